@@ -1,0 +1,112 @@
+// Error kinds, message texts and the top-level report.
+#include "core/errors.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/os.hpp"
+
+namespace vondrel {
+
+namespace {
+
+[[noreturn]] void raise(std::string_view kindName, std::string message) { throw Error(kindName, std::move(message)); }
+
+}  // namespace
+
+void RaiseException(std::string message) { raise(kind::Exception, std::move(message)); }
+
+void RaiseKeyError() { raise(kind::KeyError, "key not found"); }
+
+void RaiseKeyError(std::string_view key) { raise(kind::KeyError, "key not found: " + std::string(key)); }
+
+void RaiseIndexEmpty() { raise(kind::IndexDefect, "index out of bounds, the container is empty"); }
+
+void RaiseIndexError(int64_t index, int64_t low, int64_t high) {
+  raise(kind::IndexDefect,
+        "index " + std::to_string(index) + " not in " + std::to_string(low) + " .. " + std::to_string(high));
+}
+
+void RaiseRangeError(std::string_view value, std::string_view low, std::string_view high) {
+  raise(kind::RangeDefect, "value out of range: " + std::string(value) + " notin " + std::string(low) + " .. " +
+                               std::string(high));
+}
+
+void RaiseRangeError(int64_t value, int64_t low, int64_t high) {
+  RaiseRangeError(std::to_string(value), std::to_string(low), std::to_string(high));
+}
+
+void RaiseOverflow() { raise(kind::OverflowDefect, "over- or underflow"); }
+
+void RaiseDivByZero() { raise(kind::DivByZeroDefect, "division by zero"); }
+
+void RaiseFieldError(std::string_view field, std::string_view type, std::string_view tagField,
+                     std::string_view tagValue) {
+  std::string m = "field '";
+  m.append(field).append("' is not accessible for type '").append(type).append("' using '");
+  m.append(tagField).append(" = ").append(tagValue).append("'");
+  raise(kind::FieldDefect, std::move(m));
+}
+
+void RaiseUnpackError() { raise(kind::UnpackDefect, "Can't obtain a value from a `none`"); }
+
+void RaiseObjectConversion() { raise(kind::ObjectConversionDefect, "invalid object conversion"); }
+
+void RaiseOSError(std::string message) { raise(kind::OSError, std::move(message)); }
+
+void RaiseIOError(std::string message) { raise(kind::IOError, std::move(message)); }
+
+void RaiseDbError(std::string message) { raise(kind::DbError, std::move(message)); }
+
+void RaiseLibraryError(std::string_view symbol) {
+  raise(kind::LibraryError, "could not find symbol: " + std::string(symbol));
+}
+
+void RaiseWin32Error(std::string_view call, int64_t result) {
+  raise(kind::Exception, "Win32 error: " + std::string(call) + " returned " + std::to_string(result));
+}
+
+std::string AssertionText(AssertLocation at, std::string_view condition, std::string_view explanation) {
+  std::string m = at.module;
+  m += '(';
+  m += std::to_string(at.line);
+  m += ", ";
+  m += std::to_string(at.column);
+  m += ") `";
+  m += condition;
+  m += "` ";
+  m += explanation;
+  return m;
+}
+
+void RaiseAssertion(AssertLocation at, std::string_view condition, std::string_view explanation) {
+  raise(kind::AssertionDefect, AssertionText(at, condition, explanation));
+}
+
+std::string ReportText(const Error& error) {
+  std::string text = "Error: unhandled exception: ";
+  text += error.message();
+  text += " [";
+  text += error.kind();
+  text += "]\n";
+  if (text.size() > MAX_REPORT_LENGTH) text.resize(MAX_REPORT_LENGTH);
+  return text;
+}
+
+void ReportAndExit(const Error& error) {
+  std::fflush(nullptr);
+  os::ShowFatalReport(ReportText(error));
+  // No static destructors: other threads (the audio thread) may still be running.
+  std::_Exit(1);
+}
+
+void ReportOutOfMemory() {
+  std::fflush(nullptr);
+  std::fputs("out of memory\n", stderr);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+void ReportForeign(const std::exception& e) { ReportAndExit(Error(kind::Exception, e.what())); }
+
+}  // namespace vondrel
