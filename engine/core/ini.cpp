@@ -253,7 +253,12 @@ Config ReadIniFile(const std::filesystem::path& path) {
   std::string name = PathToUtf8(path);
   std::ifstream file(path, std::ios::binary);
   if (!file) RaiseOpenError(name);
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    RaiseReadError(name);  // the buffer throws where a read fails (a directory opened as a file)
+  }
   if (file.bad()) RaiseReadError(name);
   return ReadIni(text, name);
 }

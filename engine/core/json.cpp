@@ -33,10 +33,10 @@ JsonKind kindOf(const Document* node) {
 const char* kindName(JsonKind kind) {
   switch (kind) {
     case JsonKind::Null: return "null";
-    case JsonKind::Bool: return "flag";
+    case JsonKind::Bool: return "boolean";
     case JsonKind::Int: return "integer";
     case JsonKind::Float: return "float";
-    case JsonKind::String: return "text";
+    case JsonKind::String: return "string";
     case JsonKind::Array: return "array";
     case JsonKind::Object: return "object";
   }

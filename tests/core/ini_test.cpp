@@ -119,6 +119,15 @@ TEST(Ini, FilesAreReadOrRefusedWithTheirPath) {
     EXPECT_EQ(e.kind(), "IOError");
     EXPECT_EQ(e.message(), "cannot open: " + PathToUtf8(missing));
   }
+  // Linux opens a directory as a file and fails on the read; Windows fails on the open.
+  try {
+    ReadIniFile(dir);
+    FAIL() << "nothing raised";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), "IOError");
+    EXPECT_TRUE(e.message() == "cannot read: " + PathToUtf8(dir) || e.message() == "cannot open: " + PathToUtf8(dir))
+        << e.message();
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -76,7 +76,7 @@ TEST(Json, ErrorsNameTheirCause) {
   expectError([&] { doc["bufferViews"][-1]; }, "IndexDefect", "index -1 not in 0 .. 0");
   expectError([&] { doc["buffers"][0]; }, "IndexDefect", "index out of bounds, the container is empty");
   expectError([&] { doc["bufferViews"]["buffer"]; }, "JsonError", "expected a JSON object, got array");
-  expectError([&] { doc["name"][0]; }, "JsonError", "expected a JSON array, got text");
+  expectError([&] { doc["name"][0]; }, "JsonError", "expected a JSON array, got string");
   // Malformed text: the library's message, without its internal prefix.
   for (const char* text : {R"({"a": nul})", "", "[1, 2"}) {
     SCOPED_TRACE(text);
@@ -114,7 +114,7 @@ TEST(Json, StoredValuesRoundTrip) {
   EXPECT_TRUE(std::isnan(FromJsonText<double>(ToJsonText(std::numeric_limits<double>::quiet_NaN()))));
 
   expectError([] { FromJsonText<int64_t>("1.5"); }, "JsonError", "expected a JSON integer, got float");
-  expectError([] { FromJsonText<bool>("1"); }, "JsonError", "expected a JSON flag, got integer");
+  expectError([] { FromJsonText<bool>("1"); }, "JsonError", "expected a JSON boolean, got integer");
   expectError([] { FromJsonText<int32_t>("4294967296"); }, "RangeDefect",
               "value out of range: 4294967296 notin -2147483648 .. 2147483647");
 }
