@@ -56,6 +56,14 @@ void RaiseOSError(std::string message) { raise(kind::OSError, std::move(message)
 
 void RaiseIOError(std::string message) { raise(kind::IOError, std::move(message)); }
 
+void RaiseStreamReadError() { raise(kind::IOError, "cannot read from stream"); }
+
+void RaiseOpenError(std::string_view path) { raise(kind::IOError, "cannot open: " + std::string(path)); }
+
+void RaiseReadError(std::string_view path) { raise(kind::IOError, "cannot read: " + std::string(path)); }
+
+void RaiseJsonError(std::string message) { raise(kind::JsonError, std::move(message)); }
+
 void RaiseDbError(std::string message) { raise(kind::DbError, std::move(message)); }
 
 void RaiseLibraryError(std::string_view symbol) {

@@ -30,6 +30,7 @@ inline constexpr std::string_view OSError = "OSError";
 inline constexpr std::string_view IOError = "IOError";
 inline constexpr std::string_view DbError = "DbError";
 inline constexpr std::string_view LibraryError = "LibraryError";
+inline constexpr std::string_view JsonError = "JsonError";
 }  // namespace kind
 
 class Error : public std::exception {
@@ -63,6 +64,11 @@ class Error : public std::exception {
 [[noreturn]] void RaiseObjectConversion();
 [[noreturn]] void RaiseOSError(std::string message);
 [[noreturn]] void RaiseIOError(std::string message);
+[[noreturn]] void RaiseStreamReadError();                  // "IOError", "cannot read from stream"
+[[noreturn]] void RaiseOpenError(std::string_view path);   // "IOError", "cannot open: <path>"
+[[noreturn]] void RaiseReadError(std::string_view path);   // "IOError", "cannot read: <path>"
+// "JsonError": malformed JSON text, a value of the wrong JSON kind for the read.
+[[noreturn]] void RaiseJsonError(std::string message);
 [[noreturn]] void RaiseDbError(std::string message);
 [[noreturn]] void RaiseLibraryError(std::string_view symbol);  // "could not find symbol: <symbol>"
 // "Win32 error: <call> returned <result>", kind "Exception".

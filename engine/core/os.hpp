@@ -3,9 +3,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace vondrel {
+
+// What a directory entry is, from its own attributes: a link (a reparse point on Windows) is never
+// taken for its target. Other covers what is neither file, directory nor link (devices, pipes).
+enum class EntryKind : uint8_t { File, Directory, LinkToFile, LinkToDirectory, Other };
+
+}  // namespace vondrel
 
 namespace vondrel::os {
 
@@ -22,5 +32,15 @@ std::filesystem::path ExecutablePath();
 // The user's application-data directory: APPDATA on Windows; $XDG_DATA_HOME, else $HOME/.local/share,
 // on Linux. Empty when the environment names none.
 std::filesystem::path AppDataDir();
+
+struct DirEntry {
+  std::filesystem::path name;  // one component
+  EntryKind kind;
+};
+
+// Appends the entries of dir except "." and ".." to entries, in the system's order. When dir cannot be
+// opened, returns false with the system's message in error; a listing that fails after the directory
+// was opened raises "OSError" with the system's message.
+bool ListDir(const std::filesystem::path& dir, std::vector<DirEntry>& entries, std::string& error);
 
 }  // namespace vondrel::os

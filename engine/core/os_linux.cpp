@@ -1,5 +1,8 @@
 // Linux side of the core's operating-system services.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +45,56 @@ std::filesystem::path AppDataDir() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
     return std::filesystem::path(home) / ".local" / "share";
   return {};
+}
+
+namespace {
+
+EntryKind kindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::File;
+  if (S_ISDIR(mode)) return EntryKind::Directory;
+  return EntryKind::Other;
+}
+
+// d_type when the file system gives it, else the entry's own status (without following a link).
+EntryKind kindOf(int dirFd, const dirent& e) {
+  unsigned char type = e.d_type;
+  if (type == DT_UNKNOWN) {
+    struct stat st;
+    if (fstatat(dirFd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Other;
+    if (!S_ISLNK(st.st_mode)) return kindOfMode(st.st_mode);
+    type = DT_LNK;
+  }
+  if (type == DT_LNK) {
+    struct stat target;
+    bool toDir = fstatat(dirFd, e.d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+    return toDir ? EntryKind::LinkToDirectory : EntryKind::LinkToFile;
+  }
+  if (type == DT_REG) return EntryKind::File;
+  if (type == DT_DIR) return EntryKind::Directory;
+  return EntryKind::Other;
+}
+
+}  // namespace
+
+bool ListDir(const std::filesystem::path& dir, std::vector<DirEntry>& entries, std::string& error) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(d);
+    if (e == nullptr) {
+      int failure = errno;
+      closedir(d);
+      if (failure != 0) RaiseOSError(std::strerror(failure));
+      return true;
+    }
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    entries.push_back({std::filesystem::path(name), kindOf(dirfd(d), *e)});
+  }
 }
 
 }  // namespace vondrel::os

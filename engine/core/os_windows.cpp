@@ -8,6 +8,7 @@
 
 #include "core/errors.hpp"
 #include "core/os.hpp"
+#include "core/unicode.hpp"
 
 namespace vondrel::os {
 
@@ -36,6 +37,55 @@ std::filesystem::path AppDataDir() {
   const wchar_t* appdata = _wgetenv(L"APPDATA");
   if (appdata == nullptr) return {};
   return std::filesystem::path(appdata);
+}
+
+namespace {
+
+// The system's text for an error code, without the line end FormatMessageW appends.
+std::string systemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (n == 0 || text == nullptr) return "error " + std::to_string(code);
+  std::string message = WideToUtf8(std::wstring_view(text, n));
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+    message.pop_back();
+  return message;
+}
+
+EntryKind kindOf(DWORD attributes) {
+  bool isDir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return isDir ? EntryKind::LinkToDirectory : EntryKind::LinkToFile;
+  return isDir ? EntryKind::Directory : EntryKind::File;
+}
+
+}  // namespace
+
+bool ListDir(const std::filesystem::path& dir, std::vector<DirEntry>& entries, std::string& error) {
+  std::wstring pattern = (dir / L"*").wstring();
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(pattern.c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD failure = GetLastError();
+    // A directory without even "." and ".." (a drive's root) answers "file not found".
+    DWORD attributes = GetFileAttributesW(dir.c_str());
+    if (failure == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return true;
+    error = systemMessage(failure);
+    return false;
+  }
+  for (;;) {
+    std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") entries.push_back({std::filesystem::path(name), kindOf(found.dwFileAttributes)});
+    if (!FindNextFileW(h, &found)) {
+      DWORD failure = GetLastError();
+      FindClose(h);
+      if (failure != ERROR_NO_MORE_FILES) RaiseOSError(systemMessage(failure));
+      return true;
+    }
+  }
 }
 
 }  // namespace vondrel::os

@@ -1,0 +1,123 @@
+#include "core/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "core/errors.hpp"
+
+namespace vondrel {
+namespace {
+
+TEST(Json, MembersKeepDocumentOrderAndPrettyPrintsWithIndent) {
+  Json doc = ParseJson(R"({"z": 1, "a": [true, null], "m": {"y": "t", "b": 2.5}})");
+  std::string keys;
+  for (auto [key, value] : doc.members()) keys += std::string(key) + ",";
+  EXPECT_EQ(keys, "z,a,m,");
+  keys.clear();
+  for (auto [key, value] : doc["m"].members()) keys += std::string(key) + ",";
+  EXPECT_EQ(keys, "y,b,");
+  EXPECT_EQ(doc.pretty(2),
+            "{\n  \"z\": 1,\n  \"a\": [\n    true,\n    null\n  ],\n  \"m\": {\n    \"y\": \"t\",\n    \"b\": 2.5\n  }\n}");
+  EXPECT_EQ(doc.dump(), R"({"z":1,"a":[true,null],"m":{"y":"t","b":2.5}})");
+}
+
+TEST(Json, GettersGiveDefaultsForOtherKinds) {
+  // glTF pads its JSON chunk with blanks.
+  Json doc = ParseJson(R"({"i": -3, "u": 7, "f": 2.5, "s": "x", "b": true, "n": null, "a": [1, 2], "o": {}}   )");
+  struct Case {
+    const char* key;
+    JsonKind kind;
+    int64_t asInt;
+    double asFloat;
+    const char* asStr;
+    size_t len;
+  };
+  const Case cases[] = {
+      {"i", JsonKind::Int, -3, -3.0, "", 0},          {"u", JsonKind::Int, 7, 7.0, "", 0},
+      {"f", JsonKind::Float, 0, 2.5, "", 0},          {"s", JsonKind::String, 0, 0.0, "x", 0},
+      {"b", JsonKind::Bool, 0, 0.0, "", 0},           {"n", JsonKind::Null, 0, 0.0, "", 0},
+      {"a", JsonKind::Array, 0, 0.0, "", 2},          {"o", JsonKind::Object, 0, 0.0, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    Json v = doc[c.key];
+    EXPECT_EQ(v.kind(), c.kind);
+    EXPECT_EQ(v.getInt(), c.asInt);
+    EXPECT_EQ(v.getFloat(), c.asFloat);
+    EXPECT_EQ(v.getStr(), c.asStr);
+    EXPECT_EQ(v.len(), c.len);
+    EXPECT_TRUE(doc.hasKey(c.key));
+  }
+  EXPECT_FALSE(doc.hasKey("uri"));
+  EXPECT_FALSE(doc["a"].hasKey("uri"));
+  EXPECT_EQ(doc["a"][1].getInt(), 2);
+  int64_t sum = 0;
+  for (Json e : doc["a"].elements()) sum += e.getInt();
+  EXPECT_EQ(sum, 3);
+}
+
+void expectError(const std::function<void()>& body, const char* kindName, const std::string& message) {
+  try {
+    body();
+    ADD_FAILURE() << "nothing raised";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), kindName);
+    EXPECT_EQ(e.message(), message);
+  }
+}
+
+TEST(Json, ErrorsNameTheirCause) {
+  Json doc = ParseJson(R"({"bufferViews": [{"buffer": 0}], "buffers": [], "name": "x"})");
+  expectError([&] { doc["bufferViews"][0]["byteOffset"]; }, "KeyError", "key not found: byteOffset");
+  expectError([&] { doc["bufferViews"][1]; }, "IndexDefect", "index 1 not in 0 .. 0");
+  expectError([&] { doc["bufferViews"][-1]; }, "IndexDefect", "index -1 not in 0 .. 0");
+  expectError([&] { doc["buffers"][0]; }, "IndexDefect", "index out of bounds, the container is empty");
+  expectError([&] { doc["bufferViews"]["buffer"]; }, "JsonError", "expected a JSON object, got array");
+  expectError([&] { doc["name"][0]; }, "JsonError", "expected a JSON array, got string");
+  // Malformed text: the library's message, without its internal prefix.
+  for (const char* text : {R"({"a": nul})", "", "[1, 2"}) {
+    SCOPED_TRACE(text);
+    try {
+      ParseJson(text);
+      ADD_FAILURE() << "nothing raised";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "JsonError");
+      EXPECT_TRUE(e.message().starts_with("parse error at line 1, column ")) << e.message();
+    }
+  }
+}
+
+TEST(Json, StoredValuesRoundTrip) {
+  EXPECT_EQ(ToJsonText(3), "3");
+  EXPECT_EQ(ToJsonText(int64_t{-9007199254740993}), "-9007199254740993");
+  EXPECT_EQ(ToJsonText(1.0), "1.0");
+  EXPECT_EQ(ToJsonText(0.1), "0.1");
+  EXPECT_EQ(ToJsonText(1e16), "1e+16");
+  EXPECT_EQ(ToJsonText(0.75f), "0.75");
+  EXPECT_EQ(ToJsonText(true), "true");
+  EXPECT_EQ(ToJsonText(false), "false");
+  EXPECT_EQ(ToJsonText(std::string("say \"hi\"\n")), R"("say \"hi\"\n")");
+
+  EXPECT_EQ(FromJsonText<int64_t>("3"), 3);
+  EXPECT_EQ(FromJsonText<int32_t>("-7"), -7);
+  EXPECT_EQ(FromJsonText<double>("1.0"), 1.0);
+  EXPECT_EQ(FromJsonText<double>("3"), 3.0);  // a float takes an integer
+  EXPECT_EQ(FromJsonText<double>(ToJsonText(0.1)), 0.1);
+  EXPECT_EQ(FromJsonText<bool>("true"), true);
+  EXPECT_EQ(FromJsonText<std::string>(R"("say \"hi\"\n")"), "say \"hi\"\n");
+  // The non-finite floats are written as FormatFloat writes them and read back.
+  for (double v : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
+    EXPECT_EQ(FromJsonText<double>(ToJsonText(v)), v);
+  EXPECT_TRUE(std::isnan(FromJsonText<double>(ToJsonText(std::numeric_limits<double>::quiet_NaN()))));
+
+  expectError([] { FromJsonText<int64_t>("1.5"); }, "JsonError", "expected a JSON integer, got float");
+  expectError([] { FromJsonText<bool>("1"); }, "JsonError", "expected a JSON boolean, got integer");
+  expectError([] { FromJsonText<int32_t>("4294967296"); }, "RangeDefect",
+              "value out of range: 4294967296 notin -2147483648 .. 2147483647");
+}
+
+}  // namespace
+}  // namespace vondrel
