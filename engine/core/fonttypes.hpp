@@ -13,11 +13,10 @@
 #include <utility>
 
 #include "core/imagetypes.hpp"
+#include "core/unicode.hpp"
 #include "core/vector.hpp"
 
 namespace vondrel {
-
-using Rune = char32_t;  // one Unicode code point
 
 inline constexpr Sampler FONTSAMPLER_HARD = {0, 0, 2, 2};  // nearest, clamped to the edge; unused
 inline constexpr Sampler FONTSAMPLER_SOFT = {1, 1, 2, 2};  // linear, clamped to the edge: every atlas
