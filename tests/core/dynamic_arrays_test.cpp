@@ -2,22 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expect_error.hpp"
+
 #include <functional>
 #include <vector>
 
 namespace vondrel {
 namespace {
 
-// Runs f and checks that it raises the error of this kind and message.
-void ExpectError(const std::function<void()>& f, const char* kindName, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "nothing raised, expected " << message;
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), kindName);
-    EXPECT_EQ(e.message(), message);
-  }
-}
+using testing_support::ExpectError;
 
 TEST(DataList, CopiesShareValuesButNotLen) {
   DataList a = InitDataList({1.0f, 2.0f, 3.0f, 4.0f});

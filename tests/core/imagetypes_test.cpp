@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expect_error.hpp"
+
 #include <functional>
 #include <vector>
 
@@ -10,15 +12,7 @@
 namespace vondrel {
 namespace {
 
-void ExpectError(const std::function<void()>& f, const char* kindName, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "nothing raised, expected " << message;
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), kindName);
-    EXPECT_EQ(e.message(), message);
-  }
-}
+using testing_support::ExpectError;
 
 const std::string SIDES_ASSERTION = "imagetypes(81, 3) `\n  0 < width and\n  0 < height` ";
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expect_error.hpp"
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -10,6 +12,8 @@
 
 namespace vondrel {
 namespace {
+
+using testing_support::ExpectError;
 
 TEST(Json, MembersKeepDocumentOrderAndPrettyPrintsWithIndent) {
   Json doc = ParseJson(R"({"z": 1, "a": [true, null], "m": {"y": "t", "b": 2.5}})");
@@ -59,24 +63,14 @@ TEST(Json, GettersGiveDefaultsForOtherKinds) {
   EXPECT_EQ(sum, 3);
 }
 
-void expectError(const std::function<void()>& body, const char* kindName, const std::string& message) {
-  try {
-    body();
-    ADD_FAILURE() << "nothing raised";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), kindName);
-    EXPECT_EQ(e.message(), message);
-  }
-}
-
 TEST(Json, ErrorsNameTheirCause) {
   Json doc = ParseJson(R"({"bufferViews": [{"buffer": 0}], "buffers": [], "name": "x"})");
-  expectError([&] { doc["bufferViews"][0]["byteOffset"]; }, "KeyError", "key not found: byteOffset");
-  expectError([&] { doc["bufferViews"][1]; }, "IndexDefect", "index 1 not in 0 .. 0");
-  expectError([&] { doc["bufferViews"][-1]; }, "IndexDefect", "index -1 not in 0 .. 0");
-  expectError([&] { doc["buffers"][0]; }, "IndexDefect", "index out of bounds, the container is empty");
-  expectError([&] { doc["bufferViews"]["buffer"]; }, "JsonError", "expected a JSON object, got array");
-  expectError([&] { doc["name"][0]; }, "JsonError", "expected a JSON array, got string");
+  ExpectError([&] { doc["bufferViews"][0]["byteOffset"]; }, "KeyError", "key not found: byteOffset");
+  ExpectError([&] { doc["bufferViews"][1]; }, "IndexDefect", "index 1 not in 0 .. 0");
+  ExpectError([&] { doc["bufferViews"][-1]; }, "IndexDefect", "index -1 not in 0 .. 0");
+  ExpectError([&] { doc["buffers"][0]; }, "IndexDefect", "index out of bounds, the container is empty");
+  ExpectError([&] { doc["bufferViews"]["buffer"]; }, "JsonError", "expected a JSON object, got array");
+  ExpectError([&] { doc["name"][0]; }, "JsonError", "expected a JSON array, got string");
   // Malformed text: the library's message, without its internal prefix.
   for (const char* text : {R"({"a": nul})", "", "[1, 2"}) {
     SCOPED_TRACE(text);
@@ -113,9 +107,9 @@ TEST(Json, StoredValuesRoundTrip) {
     EXPECT_EQ(FromJsonText<double>(ToJsonText(v)), v);
   EXPECT_TRUE(std::isnan(FromJsonText<double>(ToJsonText(std::numeric_limits<double>::quiet_NaN()))));
 
-  expectError([] { FromJsonText<int64_t>("1.5"); }, "JsonError", "expected a JSON integer, got float");
-  expectError([] { FromJsonText<bool>("1"); }, "JsonError", "expected a JSON boolean, got integer");
-  expectError([] { FromJsonText<int32_t>("4294967296"); }, "RangeDefect",
+  ExpectError([] { FromJsonText<int64_t>("1.5"); }, "JsonError", "expected a JSON integer, got float");
+  ExpectError([] { FromJsonText<bool>("1"); }, "JsonError", "expected a JSON boolean, got integer");
+  ExpectError([] { FromJsonText<int32_t>("4294967296"); }, "RangeDefect",
               "value out of range: 4294967296 notin -2147483648 .. 2147483647");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expect_error.hpp"
+
 #include <cmath>
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
@@ -12,21 +14,12 @@
 namespace vondrel {
 namespace {
 
+using testing_support::ExpectError;
+
 // GLM stores columns (g[c][r]); ours stores rows, so element (r, c) is g[c][r].
 void ExpectMatchesGlm(const Mat4& m, const glm::mat4& g, float tolerance = 0) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(m(r, c), g[c][r], tolerance) << "row " << r << ", column " << c;
-}
-
-template <class F>
-void ExpectError(F&& f, std::string_view kindName, std::string_view message) {
-  try {
-    f();
-    ADD_FAILURE() << "no error, expected " << message;
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), kindName);
-    EXPECT_EQ(e.message(), message);
-  }
 }
 
 Mat4 Sample() {
