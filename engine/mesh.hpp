@@ -163,7 +163,11 @@ DataList& elementWriteTarget(MeshObject& mesh, const std::string& attribute, int
 template <class T>
 void UpdateAttributeData(MeshObject& mesh, const std::string& attribute, std::span<const T> values) {
   DataList& list = detail::wholeWriteTarget(mesh, attribute, static_cast<int64_t>(values.size()));
-  setValues(list, values);
+  // Values edited in place through GetAttribute and handed back: already there, only mark them
+  // (copying a sequence onto itself is not allowed).
+  const bool handedBack = list.theType == GetDataType<T>() && values.data() == getValues<T>(list).data() &&
+                          static_cast<int64_t>(values.size()) == list.len;
+  if (!handedBack) setValues(list, values);
   MarkChanged(mesh.dirtyAttributes, attribute);
 }
 template <class T>

@@ -191,6 +191,9 @@ TEST(Mesh, WritesMarkTheAttributeOnce) {
   GetAttribute<Vec3f>(*m, "position")[0] = {9, 9, 9};
   EXPECT_EQ(GetAttribute<Vec3f>(*m, "position", 0), (Vec3f{9, 9, 9}));
   EXPECT_TRUE(DirtyAttributes(*m).empty());
+  UpdateAttributeData(*m, "position", GetAttribute<Vec3f>(*m, "position"));  // handed back: marked
+  EXPECT_EQ(GetAttribute<Vec3f>(*m, "position", 0), (Vec3f{9, 9, 9}));
+  EXPECT_EQ(DirtyAttributes(*m), std::vector<std::string>{"position"});
 }
 
 TEST(Mesh, WriteChecks) {
