@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/color.hpp"
 #include "core/errors.hpp"
 #include "core/strformat.hpp"
 
@@ -77,6 +78,28 @@ template GrayPixel GetPixel(const Image<GrayPixel>&, uint32_t, uint32_t);
 template RGBAPixel GetPixel(const Image<RGBAPixel>&, uint32_t, uint32_t);
 template void SetPixel<GrayPixel>(const Image<GrayPixel>&, uint32_t, uint32_t, GrayPixel);
 template void SetPixel<RGBAPixel>(const Image<RGBAPixel>&, uint32_t, uint32_t, RGBAPixel);
+
+RGBAPixel Srgb2linear(RGBAPixel pixel) {
+  return {Srgb2linear(pixel.r), Srgb2linear(pixel.g), Srgb2linear(pixel.b), pixel.a};
+}
+
+namespace {
+
+template <class Pixel>
+Image<Pixel> asLinear(const Image<Pixel>& image) {
+  auto result = std::make_shared<ImageObject<Pixel>>();
+  result->width = image->width;
+  result->height = image->height;
+  result->imagedata.reserve(image->imagedata.size());
+  for (const Pixel& p : image->imagedata) result->imagedata.push_back(Srgb2linear(p));
+  return result;
+}
+
+}  // namespace
+
+Image<GrayPixel> AsLinear(const Image<GrayPixel>& image) { return asLinear(image); }
+
+Image<RGBAPixel> AsLinear(const Image<RGBAPixel>& image) { return asLinear(image); }
 
 // >>textures
 

@@ -49,6 +49,14 @@ Pixel GetPixel(const Image<Pixel>& image, uint32_t x, uint32_t y);
 template <class Pixel>
 void SetPixel(const Image<Pixel>& image, uint32_t x, uint32_t y, std::type_identity_t<Pixel> pixel);
 
+// r, g and b from sRGB to linear with the 8-bit conversion; alpha is kept.
+RGBAPixel Srgb2linear(RGBAPixel pixel);
+
+// A new image of the same size with every colour value linearised (grey: every value; colour: r, g,
+// b, not a). The source is unchanged.
+Image<GrayPixel> AsLinear(const Image<GrayPixel>& image);
+Image<RGBAPixel> AsLinear(const Image<RGBAPixel>& image);
+
 // "2x3" for an image 2 wide and 3 high.
 template <class Pixel>
 std::string toString(const Image<Pixel>& image) {

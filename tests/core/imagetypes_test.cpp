@@ -68,6 +68,20 @@ TEST(Image, PixelAccess) {
   EXPECT_EQ(GetPixel(color, 0, 1), (RGBAPixel{1, 2, 3, 4}));
 }
 
+TEST(Image, AsLinear) {
+  const std::vector<RGBAPixel> pixels = {{0, 128, 255, 128}, {255, 0, 128, 0}};
+  auto color = NewImage<RGBAPixel>(2, 1, pixels);
+  auto linear = AsLinear(color);
+  EXPECT_NE(linear, color);
+  EXPECT_EQ(color->imagedata, pixels);  // the source is unchanged
+  EXPECT_EQ(linear->width, 2u);
+  EXPECT_EQ(linear->imagedata, (std::vector<RGBAPixel>{{0, 55, 255, 128}, {255, 0, 55, 0}}));  // alpha kept
+
+  auto gray = AsLinear(NewImage<GrayPixel>(1, 3, std::vector<GrayPixel>{0, 128, 255}));
+  EXPECT_EQ(gray->height, 3u);
+  EXPECT_EQ(gray->imagedata, (std::vector<GrayPixel>{0, 55, 255}));
+}
+
 TEST(Texture, EqualityIsIdentityOfTheImage) {
   auto image = NewImage<RGBAPixel>(2, 2);
   const Texture a("wall", image, NEAREST_SAMPLER);
