@@ -268,7 +268,8 @@ void RenameAttribute(MeshObject& mesh, const std::string& oldName, const std::st
 void Transform(MeshObject& mesh, const std::string& attribute, const Mat4& matrix) {
   std::vector<Vec3f>& values = getValues<Vec3f>(detail::attributeList(mesh, attribute));
   for (Vec3f& v : values) v = matrix * v;
-  MarkChanged(mesh.dirtyAttributes, attribute);
+  // Appended without looking, unlike the data writes: a repeated name only repeats an upload.
+  mesh.dirtyAttributes.push_back(attribute);
 }
 
 std::vector<std::string> VertexAttributes(const MeshObject& mesh) { return mesh.vertexData.keys(); }

@@ -52,12 +52,13 @@ void Add(SceneObject& scene, const Object& obj) {
 }
 
 // Stores a new list of the values under the name, replacing any list stored there (a list obtained
-// from the old one no longer reaches the scene), and marks the name. Not on a loaded scene.
+// from the old one no longer reaches the scene), and appends the name to the changed list (without
+// looking, as a fresh global is always uploaded). Not on a loaded scene.
 template <class T>
 void AddShaderGlobalArray(SceneObject& scene, const std::string& name, std::span<const T> values) {
   detail::checkAddShaderGlobal(scene);
   scene.shaderGlobals.set(name, InitDataList(values));
-  MarkChanged(scene.dirtyShaderGlobals, name);
+  scene.dirtyShaderGlobals.push_back(name);
 }
 template <class T>
 void AddShaderGlobalArray(SceneObject& scene, const std::string& name, const std::vector<T>& values) {

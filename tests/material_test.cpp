@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "scene_testing.hpp"
+#include "support/expect_error.hpp"
 
 namespace vondrel {
 namespace {
 
-using testing::ExpectAssertion;
+using testing_support::ExpectAssertion;
 
 const MaterialType COLORED = {"colored", {{"position", DataType::Vec3F32}}, {}, {{"color", DataType::Vec4F32}}};
 

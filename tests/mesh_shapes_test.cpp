@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "mesh.hpp"
-#include "scene_testing.hpp"
+#include "support/expect_error.hpp"
 
 namespace vondrel {
 namespace {
 
-using testing::ExpectAssertion;
-using testing::ExpectError;
+using testing_support::ExpectAssertion;
+using testing_support::ExpectError;
 
 MaterialData Plain() { return InitMaterialData(EMPTY_MATERIAL, "plain"); }
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "scene_testing.hpp"
+#include "support/expect_error.hpp"
 
 namespace vondrel {
 namespace {
 
-using testing::ExpectAssertion;
-using testing::ExpectError;
+using testing_support::ExpectAssertion;
+using testing_support::ExpectError;
 
 MaterialData Plain() { return InitMaterialData(EMPTY_MATERIAL, "plain"); }
 
@@ -172,7 +172,7 @@ TEST(Mesh, AttributeCreationForms) {
   EXPECT_TRUE(m->dirtyAttributes.empty());  // creation marks nothing
 }
 
-TEST(Mesh, WritesMarkTheAttributeOnce) {
+TEST(Mesh, DataWritesMarkTheAttributeOnceTransformsEveryTime) {
   const Mesh m = Triangle();
   UpdateAttributeData(*m, "position", TRIANGLE);  // unchanged values still mark
   UpdateAttributeData(*m, "position", 1, Vec3f{5, 5, 5});
@@ -183,7 +183,7 @@ TEST(Mesh, WritesMarkTheAttributeOnce) {
   ClearDirtyAttributes(*m);
   Transform(*m, "position", Translate(1, 0, 0));
   Transform(*m, "position", Scale(2, 2, 2));
-  EXPECT_EQ(DirtyAttributes(*m), std::vector<std::string>{"position"});
+  EXPECT_EQ(DirtyAttributes(*m), (std::vector<std::string>{"position", "position"}));
   EXPECT_EQ(GetAttribute<Vec3f>(*m, "position"), (std::vector<Vec3f>{{2, 0, 0}, {12, 10, 10}, {2, 2, 0}}));
 
   // Writing through the shared sequence changes the attribute without marking it.

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/errors.hpp"
 
@@ -19,6 +20,11 @@ void ExpectError(Body&& body, std::string_view kindName, std::string_view messag
     EXPECT_EQ(e.kind(), kindName);
     EXPECT_EQ(e.message(), message);
   }
+}
+
+template <class Body>
+void ExpectAssertion(Body&& body, std::string_view message) {
+  ExpectError(std::forward<Body>(body), "AssertionDefect", message);
 }
 
 }  // namespace vondrel::testing_support
