@@ -1,8 +1,8 @@
 // Collision between convex shapes: fitting colliders, support functions, GJK, and EPA in the plane and
-// in space.
+// in space, all in float32.
 //
-// The order of float32 operations follows the game's expectations (depth margins, tie-breaking between
-// equal supports), so keep expressions as they are. Leaves out contact points and any broad phase.
+// Ties between equal supports, the iteration limits and the depth margin are part of the behaviour that
+// the game's bounces rely on; keep them. Leaves out contact points and any broad phase.
 #include "collision.hpp"
 
 #include <cmath>
@@ -131,10 +131,23 @@ bool gjk(const Collider& a, const Collider& b, bool twoDimensional, Simplex& sim
 
 // >>EPA in the plane
 
+// A point strictly inside the final GJK simplex, its centre. Both EPAs turn their edge and face normals
+// away from it. Turning them away from the origin instead fails when the origin lies on the boundary of
+// the simplex, which GJK allows: then a normal may point inwards and the expansion runs off along it.
+// For two spheres in space this is the common case (GJK's first triangle contains the origin).
+Vec3f interiorPoint(const Simplex& simplex) {
+  Vec3f sum = {};
+  for (int i = 0; i < simplex.size; ++i) sum = sum + simplex.points[i];
+  return sum / static_cast<float>(simplex.size);
+}
+
 CollisionResult collisionPoint2D(const Simplex& simplex, const Collider& a, const Collider& b) {
   std::array<Vec3f, EPA2D_MAX_POINTS> polytope;
   int count = simplex.size;
   for (int i = 0; i < count; ++i) polytope[i] = simplex.points[i];
+  // The polygon only grows, so the centre of the first triangle stays inside it; edges face away
+  // from it (see interiorPoint).
+  const Vec2f inside = ToVec2(interiorPoint(simplex));
 
   float minDistance = INF;
   Vec2f minNormal = {0, 0};
@@ -145,11 +158,8 @@ CollisionResult collisionPoint2D(const Simplex& simplex, const Collider& a, cons
       const Vec2f vi = ToVec2(polytope[i]);
       const Vec2f e = ToVec2(polytope[j]) - vi;
       Vec2f normal = Normalized(Vec2f{e.y(), -e.x()});
-      float distance = Dot(normal, vi);
-      if (distance < 0) {
-        distance *= -1;
-        normal = -normal;
-      }
+      if (Dot(normal, vi - inside) < 0) normal = -normal;
+      const float distance = Dot(normal, vi);
       if (distance < minDistance) {
         minDistance = distance;
         minNormal = normal;
@@ -177,7 +187,8 @@ using NormalList = std::pmr::vector<Vec4f>;   // outward unit normal in xyz, dis
 using EdgeList = std::pmr::vector<std::array<uint32_t, 2>>;
 
 // Fills normals with one entry per face; returns the position of the face nearest to the origin.
-size_t getFaceNormals(std::span<const Vec3f> polytope, const FaceList& faces, NormalList& normals) {
+size_t getFaceNormals(std::span<const Vec3f> polytope, const FaceList& faces, const Vec3f& inside,
+                      NormalList& normals) {
   normals.clear();
   size_t minFace = 0;
   float minDistance = INF;
@@ -186,11 +197,8 @@ size_t getFaceNormals(std::span<const Vec3f> polytope, const FaceList& faces, No
     const Vec3f b = polytope[faces[i + 1]];
     const Vec3f c = polytope[faces[i + 2]];
     Vec3f normal = Normalized(Cross(b - a, c - a));
-    float distance = Dot(normal, a);
-    if (distance < 0) {
-      normal = -normal;
-      distance = -distance;
-    }
+    if (Dot(normal, a - inside) < 0) normal = -normal;
+    const float distance = Dot(normal, a);
     normals.push_back(ToVec4(normal, distance));
     if (distance < minDistance) {
       minDistance = distance;
@@ -229,7 +237,9 @@ CollisionResult collisionPoint3D(const Simplex& simplex, const Collider& a, cons
   uint32_t count = 4;
   for (uint32_t i = 0; i < count; ++i) polytope[i] = simplex.points[i];
   faces.assign({0, 1, 2, 0, 3, 1, 0, 2, 3, 1, 3, 2});
-  size_t minFace = getFaceNormals(std::span(polytope.data(), count), faces, normals);
+  // The polytope only grows, so the centre of the first tetrahedron stays inside it.
+  const Vec3f inside = interiorPoint(simplex);
+  size_t minFace = getFaceNormals(std::span(polytope.data(), count), faces, inside, normals);
 
   Vec3f minNormal = {};
   float minDistance = INF;
@@ -265,7 +275,7 @@ CollisionResult collisionPoint3D(const Simplex& simplex, const Collider& a, cons
     newFaces.clear();
     for (const auto& edge : edges) newFaces.insert(newFaces.end(), {edge[0], edge[1], count});
     polytope[count++] = s;
-    const size_t newMinFace = getFaceNormals(std::span(polytope.data(), count), newFaces, newNormals);
+    const size_t newMinFace = getFaceNormals(std::span(polytope.data(), count), newFaces, inside, newNormals);
     if (newNormals.empty()) break;  // minDistance is +infinity: the depth says the expansion failed
 
     float oldMinDistance = INF;

@@ -239,6 +239,9 @@ TEST(Collision, PushingOutByNormalAndDepthSeparates) {
       {"tetrahedron into box", Collider::Points({{0.2f, 0.3f, 0.8f}, {1, 0, 2}, {0, 1, 2}, {0, 0, 3}}), UnitBox(),
        false, 0.2f},
       {"ball on box in the plane", UnitBox(), Ball({0.5f, -0.3f, 4}, 0.5f), true, 0.2f},
+      // GJK ends with the origin on the boundary of its simplex: normals must not be turned by the origin.
+      {"balls", Ball({0, 0, 0}, 1), Ball({-0.25f, 0.75f, 0.5f}, 0.5f), false, 1.5f - std::sqrt(0.875f)},
+      {"boxes in the plane", UnitBox(), Collider::Box(Translate(-0.5f, 0.375f, 0.3f) * Scale(1, 1.5f, 1)), true, 0.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
