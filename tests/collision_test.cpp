@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/expect_error.hpp"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -19,6 +21,7 @@ using collision_internal::findFurthestPoint;
 using collision_internal::nextSimplex;
 using collision_internal::Simplex;
 using collision_internal::supportPoint;
+using testing_support::ExpectError;
 
 const std::vector<Vec3f> CUBE_CORNERS = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
                                          {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
@@ -59,16 +62,14 @@ TEST(Collider, TypeNamesAndFieldsOfOtherKinds) {
     const Collider& constant = c.collider;
     Collider mutableCopy = c.collider;
     for (int variant = 0; variant < 2; ++variant) {
-      try {
-        if (std::string(c.field) == "radius")
-          variant == 0 ? (void)constant.radius() : (void)mutableCopy.radius();
-        else
-          variant == 0 ? (void)constant.points() : (void)mutableCopy.points();
-        ADD_FAILURE() << "no error";
-      } catch (const Error& e) {
-        EXPECT_EQ(e.kind(), "FieldDefect");
-        EXPECT_EQ(e.message(), c.message);
-      }
+      ExpectError(
+          [&] {
+            if (std::string(c.field) == "radius")
+              variant == 0 ? (void)constant.radius() : (void)mutableCopy.radius();
+            else
+              variant == 0 ? (void)constant.points() : (void)mutableCopy.points();
+          },
+          "FieldDefect", c.message);
     }
   }
 }
@@ -193,13 +194,7 @@ TEST(Intersects, NextSimplexRejectsOtherSizes) {
     Simplex simplex;
     simplex.size = size;
     Vec3f direction = {1, 0, 0};
-    try {
-      nextSimplex(simplex, direction, false);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), "Exception");
-      EXPECT_EQ(e.message(), "Error in simplex");
-    }
+    ExpectError([&] { nextSimplex(simplex, direction, false); }, "Exception", "Error in simplex");
   }
 }
 
