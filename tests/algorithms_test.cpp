@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "support/expect_error.hpp"
 
 namespace vondrel {
 namespace {
+
+using testing_support::ExpectError;
 
 // A w by h grey image filled with one value.
 Image<GrayPixel> Filled(uint32_t w, uint32_t h, GrayPixel value) {
@@ -44,7 +47,8 @@ TEST(Pack, PositionsAndGrowth) {
   for (const PackCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<Image<GrayPixel>> images;
-    for (size_t k = 0; k < c.images.size(); ++k) images.push_back(Filled(c.images[k].w, c.images[k].h, GrayPixel(k + 1)));
+    for (size_t k = 0; k < c.images.size(); ++k)
+      images.push_back(Filled(c.images[k].w, c.images[k].h, GrayPixel(k + 1)));
     const PackResult r = Pack(images);
     EXPECT_EQ(r.atlas->width, c.side);
     EXPECT_EQ(r.atlas->height, c.side);
@@ -82,14 +86,8 @@ TEST(Pack, ManyGlyphsLikeAFont) {
 TEST(Pack, AtlasAbove4096Fails) {
   for (const Sizes s : {Sizes{1, 4097}, Sizes{4097, 1}}) {
     SCOPED_TRACE(s.w);
-    try {
-      Pack(std::vector{NewImage<GrayPixel>(s.w, s.h)});
-      FAIL() << "packed";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), "AssertionDefect");
-      EXPECT_EQ(e.message(),
+    ExpectError([&] { Pack(std::vector{NewImage<GrayPixel>(s.w, s.h)}); }, "AssertionDefect",
                 "algorithms(64, 7) `maxDim <= MAX_ATLAS_SIZE` Atlas gets bigger than 4096, cannot pack images");
-    }
   }
 }
 
@@ -97,8 +95,8 @@ TEST(Pack, Helpers) {
   EXPECT_TRUE(between(1, 3, 1));
   EXPECT_TRUE(between(1, 3, 3));
   EXPECT_FALSE(between(1, 3, 4));
-  EXPECT_TRUE(overlap(0, 9, 9, 20));   // closed ranges touch at 9
-  EXPECT_TRUE(overlap(5, 6, 0, 20));   // one inside the other
+  EXPECT_TRUE(overlap(0, 9, 9, 20));  // closed ranges touch at 9
+  EXPECT_TRUE(overlap(5, 6, 0, 20));  // one inside the other
   EXPECT_FALSE(overlap(0, 9, 10, 20));
 
   const PackedRect fixed{3, 0, 12, 40, 52};

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expect_error.hpp"
+
 #include "core/errors.hpp"
 
 namespace vondrel {
 namespace {
+
+using testing_support::ExpectError;
 
 Vec4f Bytes(int r, int g, int b, int a) {
   return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f,
@@ -54,13 +58,7 @@ TEST(Color, ToRGBARejectsEmptyAndOddLengths) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    try {
-      ToRGBA(c.text);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), "AssertionDefect");
-      EXPECT_EQ(e.message(), c.message);
-    }
+    ExpectError([&] { ToRGBA(c.text); }, "AssertionDefect", c.message);
   }
 }
 

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expect_error.hpp"
+
 #include <vector>
 
 #include "core/errors.hpp"
 
 namespace vondrel {
 namespace {
+
+using testing_support::ExpectError;
 
 struct TypeRow {
   DataType type;
@@ -61,13 +65,7 @@ TEST(GpuTypes, TableOfEveryDataType) {
 }
 
 TEST(GpuTypes, TextureTypeHasNoFormat) {
-  try {
-    GetVkFormat(DataType::TextureType);
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "KeyError");
-    EXPECT_EQ(e.message(), "key not found: TextureType");
-  }
+  ExpectError([&] { GetVkFormat(DataType::TextureType); }, "KeyError", "key not found: TextureType");
 }
 
 TEST(GpuTypes, ElementTypesResolveAtCompileTime) {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expect_error.hpp"
+
 #include <functional>
 
 namespace vondrel {
 namespace {
+
+using testing_support::ExpectError;
 
 TEST(Stream, FixedWidthValuesInBothByteOrders) {
   const uint8_t bytes[] = {0x80, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xFF};
@@ -57,13 +61,7 @@ TEST(Stream, ReadingPastTheEndFailsAndKeepsThePosition) {
   };
   for (size_t i = 0; i < std::size(reads); ++i) {
     SCOPED_TRACE(i);
-    try {
-      reads[i]();
-      ADD_FAILURE() << "nothing raised";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), "IOError");
-      EXPECT_EQ(e.message(), "cannot read from stream");
-    }
+    ExpectError([&] { reads[i](); }, "IOError", "cannot read from stream");
     EXPECT_EQ(s.position(), 0u);
   }
   EXPECT_EQ(s.readBE<uint16_t>(), 0x0102);
