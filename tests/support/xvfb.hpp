@@ -4,7 +4,8 @@
 // On Linux each Xvfb gets its own 0700 XDG_RUNTIME_DIR; it is ended by its pid (and dies with the
 // test process if that is killed). In the Windows build under Wine (xvfb_wine.cpp) the display is the
 // one scripts/test-windows started, and the X tools run as Unix programs through /bin/sh.
-// There is no window manager on the display.
+// There is no window manager on the display. Start an Xvfb on a thread that outlives its use: the
+// server is told to die with the thread that started it.
 #pragma once
 
 #include <string>

@@ -17,6 +17,7 @@
 #include <X11/keysym.h>     // Required for: XK_Num_Lock
 #include <poll.h>           // Required for: poll (waiting for the window's own notifications)
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 

@@ -56,6 +56,7 @@ HWND hwndOf(const NativeWindow& window) { return static_cast<HWND>(window.hwnd);
 // >>public
 
 void InitWindowModule() {
+  if (moduleStarted) return;
   // A 1x1 cursor that shows nothing: the AND plane keeps the screen, the XOR plane changes nothing.
   static const BYTE andPlane[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   static const BYTE xorPlane[4] = {0, 0, 0, 0};
