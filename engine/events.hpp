@@ -24,7 +24,7 @@ enum class EventType : uint8_t {
   MouseReleased,    // a mouse button went up
   MouseMoved,       // the cursor moved over the client area
   MouseWheel,       // the vertical wheel turned
-  // NOTE: not made by the original window procedure: without it a key held while another window
+  // NOTE: without it a key held while another window
   // takes the focus never comes up, and the input state keeps it held.
   FocusLost,        // the window lost the keyboard focus
 };
