@@ -24,8 +24,8 @@ enum class EventType : uint8_t {
   MouseReleased,    // a mouse button went up
   MouseMoved,       // the cursor moved over the client area
   MouseWheel,       // the vertical wheel turned
-  // NOTE: without it a key held while another window
-  // takes the focus never comes up, and the input state keeps it held.
+  // NOTE: without it, a key held while another window takes the focus never comes up, and the input
+  // state keeps it held.
   FocusLost,        // the window lost the keyboard focus
 };
 inline constexpr int EVENT_TYPE_COUNT = 11;
