@@ -69,9 +69,11 @@ std::vector<std::string> GetLayers() {
 // >>instance
 
 std::vector<std::string> InstanceExtensionsToEnable(std::span<const std::string> extra) {
-  std::vector<std::string> names(REQUIRED_PLATFORM_EXTENSIONS.begin(), REQUIRED_PLATFORM_EXTENSIONS.end());
+  std::vector<std::string> names;
+  names.reserve(REQUIRED_PLATFORM_EXTENSIONS.size() + 1 + extra.size());
+  for (std::string_view name : REQUIRED_PLATFORM_EXTENSIONS) names.emplace_back(name);
   names.emplace_back("VK_KHR_surface");
-  names.insert(names.end(), extra.begin(), extra.end());
+  for (const std::string& name : extra) names.push_back(name);
   return names;
 }
 
