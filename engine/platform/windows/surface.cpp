@@ -1,5 +1,6 @@
 // Windows presentation surface: VK_KHR_win32_surface for the window's module instance and handle.
 #include <windows.h>
+#undef CreateWindow  // windows.h's macro would rename the engine's function
 
 #include "core/errors.hpp"
 #include "platform/surface.hpp"
