@@ -92,7 +92,7 @@ VulkanInstance CreateInstance(const NativeWindow& window, uint32_t apiVersion,
     Assert(contains(GetInstanceExtensions(), name), {"instance", 56, 5}, "i in GetInstanceExtensions()", name);
 
   std::vector<std::string> enabledLayers = LayersToEnable(layers, GetLayers());
-  LogDebug("Enabled layers: ", listText(enabledLayers));
+  if (LogEnabled(LogLevel::lvlDebug)) LogDebug("Enabled layers: ", listText(enabledLayers));
 
   std::vector<const char*> extensionPtrs;
   for (const std::string& s : extensions) extensionPtrs.push_back(s.c_str());
