@@ -1,8 +1,10 @@
 // Test support for tests that need an X display (windows, swapchains): a private Xvfb on a free display
 // number, and a way to run an X tool (xdotool, xwininfo) against it without a shell.
 //
-// Linux only. Each Xvfb gets its own 0700 XDG_RUNTIME_DIR; it is ended by its pid (and dies with the
-// test process if that is killed). It leaves out window managers: there is none on the display.
+// On Linux each Xvfb gets its own 0700 XDG_RUNTIME_DIR; it is ended by its pid (and dies with the
+// test process if that is killed). In the Windows build under Wine (xvfb_wine.cpp) the display is the
+// one scripts/test-windows started, and the X tools run as Unix programs through /bin/sh.
+// There is no window manager on the display.
 #pragma once
 
 #include <string>

@@ -387,7 +387,7 @@ Vec2I32 Size(const NativeWindow& window) {
 
 void Fullscreen(NativeWindow& window, bool enable) {
   auto* d = static_cast<Display*>(window.display);
-  if (d == nullptr) return;
+  if (d == nullptr || state.destroyed) return;
   Window w = window.window;
   if (enable) {
     XWindowAttributes attributes{};
