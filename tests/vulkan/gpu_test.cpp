@@ -1,5 +1,5 @@
 // GPU tests on the real driver: on Linux lavapipe under a private Xvfb, under Wine the Windows backend
-// on the display the runner provides. Validation is on (VK_INSTANCE_LAYERS, set here when the
+// on the display scripts/test-windows provides. Validation is on (VK_INSTANCE_LAYERS, set here when the
 // environment has not set it); every test also runs a debug messenger and fails on any error message.
 #include <gtest/gtest.h>
 
@@ -15,9 +15,7 @@
 #include "vulkan/instance.hpp"
 #include "vulkan/log_capture.hpp"
 #include "vulkan/physicaldevice.hpp"
-#ifndef _WIN32
 #include "support/xvfb.hpp"
-#endif
 
 namespace vondrel {
 namespace {
@@ -29,9 +27,9 @@ constexpr uint32_t VULKAN_1_3 = VK_MAKE_API_VERSION(0, 1, 3, 0);
 // The one window of the process (a second CreateWindow fails by design), on a private display.
 const NativeWindow& sharedWindow() {
   static const NativeWindow window = [] {
-#ifndef _WIN32
     static test::Xvfb xvfb;
     if (!xvfb.running()) ADD_FAILURE() << "Xvfb: " << xvfb.error();
+#ifndef _WIN32
     setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 0);
 #endif
     initVulkanApi();
