@@ -5,6 +5,7 @@
 
 #include "core/errors.hpp"
 #include "core/log.hpp"
+#include "vulkan/enumerate.hpp"
 
 namespace vondrel {
 
@@ -32,8 +33,7 @@ Device CreateDevice(const VulkanInstance& instance, const PhysicalDevice& physic
 
   std::vector<std::string> extensions = DeviceExtensionsToEnable(extraExtensions);
   for (const std::string& name : extensions) loadExtension(instance.vk, name);
-  std::vector<const char*> extensionPtrs;
-  for (const std::string& s : extensions) extensionPtrs.push_back(s.c_str());
+  std::vector<const char*> extensionPtrs = CStringPointers(extensions);
 
   std::vector<QueueFamily> families = DistinctFamilies(queueFamilies);
   const float priority = 1.0f;

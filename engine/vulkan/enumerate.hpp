@@ -1,9 +1,11 @@
 // The two-call enumeration of Vulkan (ask for the count with a null array, size the list, ask again),
-// written once, and the text of a fixed-size name field.
+// written once, and the two directions of name lists: the text of a fixed-size name field, and the
+// pointer array a create info takes.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -38,6 +40,14 @@ std::vector<T> Enumerate(Call call) {
 template <size_t N>
 std::string FixedText(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
+}
+
+// The C strings of names, for a create info; valid while names lives and is unchanged.
+inline std::vector<const char*> CStringPointers(std::span<const std::string> names) {
+  std::vector<const char*> pointers;
+  pointers.reserve(names.size());
+  for (const std::string& name : names) pointers.push_back(name.c_str());
+  return pointers;
 }
 
 }  // namespace vondrel

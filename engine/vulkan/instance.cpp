@@ -94,10 +94,8 @@ VulkanInstance CreateInstance(const NativeWindow& window, uint32_t apiVersion,
   std::vector<std::string> enabledLayers = LayersToEnable(layers, GetLayers());
   if (LogEnabled(LogLevel::lvlDebug)) LogDebug("Enabled layers: ", listText(enabledLayers));
 
-  std::vector<const char*> extensionPtrs;
-  for (const std::string& s : extensions) extensionPtrs.push_back(s.c_str());
-  std::vector<const char*> layerPtrs;
-  for (const std::string& s : enabledLayers) layerPtrs.push_back(s.c_str());
+  std::vector<const char*> extensionPtrs = CStringPointers(extensions);
+  std::vector<const char*> layerPtrs = CStringPointers(enabledLayers);
   std::string appName(applicationName);
   std::string engName(engineName);
 
