@@ -18,6 +18,13 @@ void assertDevice(const PhysicalDevice& device, int line) {
   Assert(device.surface != VK_NULL_HANDLE, {"physicaldevice", line + 1, 3}, "device.surface.Valid");
 }
 
+std::vector<FamilyFacts> familyFacts(std::span<const QueueFamily> families, VkSurfaceKHR surface) {
+  std::vector<FamilyFacts> facts;
+  facts.reserve(families.size());
+  for (const QueueFamily& f : families) facts.push_back({f.index, CanDoGraphics(f), CanDoPresentation(f, surface)});
+  return facts;
+}
+
 const char* typeName(VkPhysicalDeviceType type) {
   switch (type) {
     case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return "discrete GPU";
@@ -172,10 +179,7 @@ GpuFacts GetGpuFacts(const PhysicalDevice& device) {
   GpuFacts facts;
   facts.name = device.name;
   facts.devicetype = device.devicetype;
-  for (const QueueFamily& f : GetQueueFamilies(device)) {
-    bool graphics = CanDoGraphics(f);
-    facts.families.push_back({f.index, graphics, CanDoPresentation(f, device.surface)});
-  }
+  facts.families = familyFacts(GetQueueFamilies(device), device.surface);
   facts.extensions = GetExtensions(device);
   return facts;
 }
@@ -200,11 +204,9 @@ PhysicalDevice FilterBestGraphics(std::span<const PhysicalDevice> devices) {
 
 std::vector<QueueFamily> FilterForGraphicsPresentationQueues(const PhysicalDevice& device) {
   std::vector<QueueFamily> families = GetQueueFamilies(device);
-  std::vector<FamilyFacts> facts;
-  facts.reserve(families.size());
-  for (const QueueFamily& f : families) facts.push_back({f.index, CanDoGraphics(f), CanDoPresentation(f, device.surface)});
   std::vector<QueueFamily> chosen;
-  for (uint32_t index : ChooseGraphicsPresentationFamilies(facts)) chosen.push_back(families[index]);
+  for (uint32_t index : ChooseGraphicsPresentationFamilies(familyFacts(families, device.surface)))
+    chosen.push_back(families[index]);
   return chosen;
 }
 
