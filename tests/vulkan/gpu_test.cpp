@@ -13,7 +13,7 @@
 #include "vulkan/device.hpp"
 #include "vulkan/expect_error.hpp"
 #include "vulkan/instance.hpp"
-#include "vulkan/log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "vulkan/physicaldevice.hpp"
 #include "support/xvfb.hpp"
 
@@ -122,12 +122,12 @@ TEST_F(Gpu, InstanceExtensionsAndLayers) {
       kind::AssertionDefect, "instance(56, 5) `i in GetInstanceExtensions()` VK_KHR_no_such_extension");
 
   // A wished layer that is not installed is dropped; the debug line names what was enabled.
-  std::string log = test::CaptureLog(LogLevel::lvlDebug, [&] { createInstance(Names{"VK_LAYER_VONDREL_missing"}); });
+  std::string log = testing_support::CaptureLog(LogLevel::lvlDebug, [&] { createInstance(Names{"VK_LAYER_VONDREL_missing"}); });
   EXPECT_NE(log.find("DEBUG Enabled layers: []\n"), std::string::npos) << log;
   EXPECT_NE(instance.vk, nullptr);
   DestroyDebugMessenger(messenger);
   DestroyInstance(instance);
-  EXPECT_EQ(test::CaptureLog(LogLevel::lvlWarn, [&] { createInstance(Names{"VK_LAYER_VONDREL_missing"}); }), "");
+  EXPECT_EQ(testing_support::CaptureLog(LogLevel::lvlWarn, [&] { createInstance(Names{"VK_LAYER_VONDREL_missing"}); }), "");
 }
 
 // An error message reaches the callback inside the driver; the call returns normally and the error is
@@ -138,7 +138,7 @@ TEST_F(Gpu, DebugErrorIsRaisedAfterTheVulkanCallReturns) {
   VkDebugUtilsMessengerCallbackDataEXT data{};
   data.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CALLBACK_DATA_EXT;
   data.pMessage = "injected by the test";
-  std::string log = test::CaptureLog(LogLevel::lvlWarn, [&] {
+  std::string log = testing_support::CaptureLog(LogLevel::lvlWarn, [&] {
     vkSubmitDebugUtilsMessageEXT(instance.vk, VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT,
                                  VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT, &data);
   });

@@ -7,7 +7,7 @@
 
 #include "core/log.hpp"
 
-namespace vondrel::test {
+namespace vondrel::testing_support {
 
 template <class Body>
 std::string CaptureLog(LogLevel filter, Body body) {
@@ -27,4 +27,4 @@ std::string CaptureLog(LogLevel filter, Body body) {
   return out;
 }
 
-}  // namespace vondrel::test
+}  // namespace vondrel::testing_support
