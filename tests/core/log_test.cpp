@@ -10,7 +10,7 @@
 namespace vondrel {
 namespace {
 
-using testing_support::CaptureLog;
+using test::CaptureLog;
 
 TEST(Log, LinesAreLevelNameBlankMessage) {
   std::string out = CaptureLog(LogLevel::lvlAll, [] {

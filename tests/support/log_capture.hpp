@@ -7,7 +7,7 @@
 
 #include "core/log.hpp"
 
-namespace vondrel::testing_support {
+namespace vondrel::test {
 
 template <class Body>
 std::string CaptureLog(LogLevel filter, Body body) {
@@ -27,4 +27,4 @@ std::string CaptureLog(LogLevel filter, Body body) {
   return out;
 }
 
-}  // namespace vondrel::testing_support
+}  // namespace vondrel::test

@@ -11,38 +11,24 @@
 #include "core/log.hpp"
 #include "platform/window.hpp"
 #include "vulkan/device.hpp"
-#include "vulkan/expect_error.hpp"
+#include "support/expect_error.hpp"
 #include "vulkan/instance.hpp"
 #include "support/log_capture.hpp"
 #include "vulkan/physicaldevice.hpp"
-#include "support/xvfb.hpp"
+#include "support/gpu.hpp"
 
 namespace vondrel {
 namespace {
 
 using Names = std::vector<std::string>;
 
-constexpr uint32_t VULKAN_1_3 = VK_MAKE_API_VERSION(0, 1, 3, 0);
-
-// The one window of the process (a second CreateWindow fails by design), on a private display.
-const NativeWindow& sharedWindow() {
-  static const NativeWindow window = [] {
-    static test::Xvfb xvfb;
-    if (!xvfb.running()) ADD_FAILURE() << "Xvfb: " << xvfb.error();
-#ifndef _WIN32
-    setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 0);
-#endif
-    initVulkanApi();
-    InitWindowModule();
-    return CreateWindow("vulkan gpu test");
-  }();
-  return window;
-}
+using test::SharedWindow;
+using test::VULKAN_1_3;
 
 class Gpu : public ::testing::Test {
  protected:
   void SetUp() override {
-    sharedWindow();
+    SharedWindow();
     SetLogFilter(LogLevel::lvlWarn);
     AddConsoleLogger(stdout);
   }
@@ -57,7 +43,7 @@ class Gpu : public ::testing::Test {
 
   // The engine's start-up instance, plus the debug-utils extension for the messenger.
   void createInstance(Names layers = {}) {
-    instance = CreateInstance(sharedWindow(), VULKAN_1_3, Names{"VK_EXT_debug_utils"}, layers,
+    instance = CreateInstance(SharedWindow(), VULKAN_1_3, Names{"VK_EXT_debug_utils"}, layers,
                               "defaultVulkanInstance", "defaultEngine");
     messenger = CreateDebugMessenger(instance);
   }
@@ -117,17 +103,17 @@ TEST_F(Gpu, InstanceExtensionsAndLayers) {
     EXPECT_NE(std::find(extensions.begin(), extensions.end(), name), extensions.end()) << name;
   test::ExpectError(
       [] {
-        CreateInstance(sharedWindow(), VULKAN_1_3, Names{"VK_KHR_no_such_extension"}, {}, "a", "e");
+        CreateInstance(SharedWindow(), VULKAN_1_3, Names{"VK_KHR_no_such_extension"}, {}, "a", "e");
       },
       kind::AssertionDefect, "instance(56, 5) `i in GetInstanceExtensions()` VK_KHR_no_such_extension");
 
   // A wished layer that is not installed is dropped; the debug line names what was enabled.
-  std::string log = testing_support::CaptureLog(LogLevel::lvlDebug, [&] { createInstance(Names{"VK_LAYER_VONDREL_missing"}); });
+  std::string log = test::CaptureLog(LogLevel::lvlDebug, [&] { createInstance(Names{"VK_LAYER_VONDREL_missing"}); });
   EXPECT_NE(log.find("DEBUG Enabled layers: []\n"), std::string::npos) << log;
   EXPECT_NE(instance.vk, nullptr);
   DestroyDebugMessenger(messenger);
   DestroyInstance(instance);
-  EXPECT_EQ(testing_support::CaptureLog(LogLevel::lvlWarn, [&] { createInstance(Names{"VK_LAYER_VONDREL_missing"}); }), "");
+  EXPECT_EQ(test::CaptureLog(LogLevel::lvlWarn, [&] { createInstance(Names{"VK_LAYER_VONDREL_missing"}); }), "");
 }
 
 // An error message reaches the callback inside the driver; the call returns normally and the error is
@@ -138,13 +124,22 @@ TEST_F(Gpu, DebugErrorIsRaisedAfterTheVulkanCallReturns) {
   VkDebugUtilsMessengerCallbackDataEXT data{};
   data.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CALLBACK_DATA_EXT;
   data.pMessage = "injected by the test";
-  std::string log = testing_support::CaptureLog(LogLevel::lvlWarn, [&] {
+  std::string log = test::CaptureLog(LogLevel::lvlWarn, [&] {
     vkSubmitDebugUtilsMessageEXT(instance.vk, VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT,
                                  VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT, &data);
   });
   EXPECT_EQ(log, "ERROR {General}: injected by the test\n");
   test::ExpectError([] { RaisePendingDebugError("vkSubmitDebugUtilsMessageEXT"); }, kind::Exception,
                     "vkSubmitDebugUtilsMessageEXT\n{General}: injected by the test");
+}
+
+// The shared fixture that the other GPU tests start from.
+using StartedGpu = test::GpuTest;
+
+TEST_F(StartedGpu, HasADrawingQueue) {
+  ASSERT_NE(queue.vk, nullptr);
+  EXPECT_TRUE(queue.graphics);
+  EXPECT_EQ(vkQueueWaitIdle(queue.vk), VK_SUCCESS);
 }
 
 }  // namespace

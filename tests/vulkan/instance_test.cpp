@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/vulkanExtensions.hpp"
-#include "vulkan/expect_error.hpp"
+#include "support/expect_error.hpp"
 #include "support/log_capture.hpp"
 
 namespace vondrel {
@@ -62,7 +62,7 @@ TEST(DebugCallback, LogsEachSeverityAtItsLevelAndAnswersFalse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
     VkBool32 answer = VK_TRUE;
-    std::string out = testing_support::CaptureLog(c.filter, [&] { answer = callDefault(c.severity, "m"); });
+    std::string out = test::CaptureLog(c.filter, [&] { answer = callDefault(c.severity, "m"); });
     EXPECT_EQ(out, c.logged);
     EXPECT_EQ(answer, VK_FALSE);
     EXPECT_FALSE(DebugErrorPending());
@@ -73,7 +73,7 @@ TEST(DebugCallback, LogsEachSeverityAtItsLevelAndAnswersFalse) {
 // is recorded and raised once the Vulkan call is back in our code.
 TEST(DebugCallback, ErrorIsRecordedInTheCallbackAndRaisedAfterwards) {
   VkBool32 answer = VK_TRUE;
-  std::string out = testing_support::CaptureLog(LogLevel::lvlWarn, [&] {
+  std::string out = test::CaptureLog(LogLevel::lvlWarn, [&] {
     answer = callDefault(VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT, "first");
     callDefault(VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT, "second");
   });

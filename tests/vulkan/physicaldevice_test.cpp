@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vulkan/expect_error.hpp"
+#include "support/expect_error.hpp"
 #include "support/log_capture.hpp"
 
 namespace vondrel {
@@ -76,12 +76,12 @@ TEST(GpuChoice, NoQualifyingDeviceFailsTheAssertion) {
 
 TEST(GpuChoice, ReasonsGoToTheDebugLog) {
   std::vector<GpuFacts> gpus{gpu("Big", DISCRETE, false), gpu("Soft", CPU)};
-  std::string out = testing_support::CaptureLog(LogLevel::lvlDebug, [&] { ChooseBestGraphics(gpus); });
+  std::string out = test::CaptureLog(LogLevel::lvlDebug, [&] { ChooseBestGraphics(gpus); });
   EXPECT_EQ(out,
             "DEBUG GPU \"Big\" rated -1.0: no VK_KHR_swapchain\n"
             "DEBUG GPU \"Soft\" rated 1.0: CPU\n"
             "DEBUG Chose GPU \"Soft\"\n");
-  EXPECT_EQ(testing_support::CaptureLog(LogLevel::lvlWarn, [&] { ChooseBestGraphics(gpus); }), "");
+  EXPECT_EQ(test::CaptureLog(LogLevel::lvlWarn, [&] { ChooseBestGraphics(gpus); }), "");
 }
 
 TEST(QueueChoice, TakesFamiliesUntilDrawingAndPresentingWereSeen) {

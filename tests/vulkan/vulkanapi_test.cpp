@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/vulkanExtensions.hpp"
-#include "vulkan/expect_error.hpp"
+#include "support/expect_error.hpp"
 
 namespace vondrel {
 namespace {
