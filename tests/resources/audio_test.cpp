@@ -15,7 +15,7 @@
 namespace vondrel {
 namespace {
 
-using testing_support::ExpectError;
+using test::ExpectError;
 
 // The files made by tests/fixtures/sound/make-fixtures.sh.
 std::string Fixture(const std::string& name) {
