@@ -87,7 +87,7 @@ size_t tableOffset(std::span<const uint8_t> font, std::string_view tag) {
 Vec2f uv(double u, double v, double side) { return {static_cast<float>(u / side), static_cast<float>(v / side)}; }
 
 TEST(ReadTrueType, GlyphsAndAtlasMatchTheLibrary) {
-  // Letters, digits, a blank, a repeated letter and punctuation: about enough for a 256 atlas.
+  // Letters, digits, a blank, a repeated letter and punctuation: at 100 pixels the atlas grows twice.
   const std::u32string set = U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 A.,!?";
   Font font = readTestFont(set);
   Reference ref(100);
@@ -112,7 +112,8 @@ TEST(ReadTrueType, GlyphsAndAtlasMatchTheLibrary) {
   EXPECT_EQ(atlas.name, "Serif_texture");
   EXPECT_TRUE(atlas.isGrayscale());
   EXPECT_EQ(atlas.sampler, FONTSAMPLER_SOFT);
-  ASSERT_EQ(toString(atlas.grayImage()), toString(packed.atlas));
+  ASSERT_EQ(toString(atlas.grayImage()), "512x512");
+  ASSERT_EQ(toString(packed.atlas), "512x512");
   EXPECT_TRUE(atlas.grayImage()->imagedata == packed.atlas->imagedata);
 
   std::map<Rune, size_t> last;  // a repeated code point keeps its later occurrence
