@@ -21,10 +21,10 @@ asm(VONDREL_RODATA
 extern "C" const uint8_t vondrel_test_font_begin[];
 extern "C" const uint8_t vondrel_test_font_end[];
 
-namespace vondrel::testing_support {
+namespace vondrel::test {
 
 std::span<const uint8_t> TestFontBytes() {
   return {vondrel_test_font_begin, static_cast<size_t>(vondrel_test_font_end - vondrel_test_font_begin)};
 }
 
-}  // namespace vondrel::testing_support
+}  // namespace vondrel::test

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-namespace vondrel::testing_support {
+namespace vondrel::test {
 
 std::span<const uint8_t> TestFontBytes();
 
-}  // namespace vondrel::testing_support
+}  // namespace vondrel::test

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <stb/stb_truetype.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,12 +11,13 @@
 #include "core/log.hpp"
 #include "resources/font_fixture.hpp"
 #include "support/expect_error.hpp"
+#include "support/log_capture.hpp"
 
 namespace vondrel {
 namespace {
 
-using testing_support::ExpectError;
-using testing_support::TestFontBytes;
+using test::ExpectError;
+using test::TestFontBytes;
 
 // The library's own figures for the test font, for comparison.
 struct Reference {
@@ -52,25 +52,6 @@ struct Reference {
 Font readTestFont(std::u32string_view glyphSet, float lineHeight = 100, const std::string& name = "Serif") {
   Stream stream = Stream::View(TestFontBytes());
   return ReadTrueType(stream, name, glyphSet, lineHeight);
-}
-
-// Runs body with the console handler writing into a temporary file; gives what was written.
-template <class Body>
-std::string captureLog(Body body) {
-  std::FILE* f = std::tmpfile();
-  EXPECT_NE(f, nullptr);
-  SetLogFilter(LogLevel::lvlWarn);
-  AddConsoleLogger(f);
-  body();
-  RemoveConsoleLogger();
-  SetLogFilter(LogLevel::lvlAll);
-  std::string out;
-  std::rewind(f);
-  char buf[256];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
-  return out;
 }
 
 // Offset of a table of the font (0 when it lacks it), read from the sfnt table directory.
@@ -224,7 +205,9 @@ TEST(ReadTrueType, CodePointWithoutGlyphWarnsPerOccurrence) {
   ASSERT_EQ(stbtt_FindGlyphIndex(&ref.info, static_cast<int>(missing)), 0);
   ASSERT_EQ(stbtt_FindGlyphIndex(&ref.info, static_cast<int>(alsoMissing)), 0);
   Font font;
-  const std::string log = captureLog([&] { font = readTestFont(std::u32string{U'a', missing, U'b', alsoMissing, missing}); });
+  const std::string log = test::CaptureLog(LogLevel::lvlWarn, [&] {
+    font = readTestFont(std::u32string{U'a', missing, U'b', alsoMissing, missing});
+  });
   EXPECT_EQ(log,
             "WARN Loading font Serif: Codepoint '\xF0\x9F\x98\x80' (128512) has no glyph\n"
             "WARN Loading font Serif: Codepoint '\xE4\xB8\xAD' (20013) has no glyph\n"
