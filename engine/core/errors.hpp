@@ -71,6 +71,7 @@ class Error : public std::exception {
 [[noreturn]] void RaiseJsonError(std::string message);
 [[noreturn]] void RaiseDbError(std::string message);
 [[noreturn]] void RaiseLibraryError(std::string_view symbol);  // "could not find symbol: <symbol>"
+[[noreturn]] void RaiseFontOpenError(std::string_view name);   // "Exception", "Unable to open font <name>"
 // "Win32 error: <call> returned <result>", kind "Exception".
 [[noreturn]] void RaiseWin32Error(std::string_view call, int64_t result);
 // "Vulkan error: <call> returned <result>", kind "Exception", for the few results the engine examines.
