@@ -1,0 +1,12 @@
+// The Windows build's PNG decoder: there is no lodepng for mingw, so every PNG is refused plainly.
+#include "resources/png_decoder.hpp"
+
+#include "core/errors.hpp"
+
+namespace vondrel {
+
+Image<RGBAPixel> DecodePNG(std::span<const uint8_t>) {
+  RaiseException("Unsupported feature: PNG images (this build has no PNG decoder)");
+}
+
+}  // namespace vondrel
