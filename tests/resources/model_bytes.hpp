@@ -74,14 +74,14 @@ inline constexpr uint32_t GLB_BIN = 0x004E4942;
 // A GLB container; the JSON text is padded with blanks to a multiple of 4 bytes. cutBinary bytes
 // are left off the end of the binary chunk while its declared length stays.
 struct GlbSpec {
-  std::string json;
-  std::vector<uint8_t> binary;
+  std::string json = {};
+  std::vector<uint8_t> binary = {};
   uint32_t magic = GLB_MAGIC;
   uint32_t version = 2;
   uint32_t jsonType = GLB_JSON;
   uint32_t binaryType = GLB_BIN;
   size_t cutBinary = 0;
-  std::vector<uint8_t> trailer;  // bytes after the binary chunk
+  std::vector<uint8_t> trailer = {};  // bytes after the binary chunk
 };
 
 inline std::vector<uint8_t> Glb(const GlbSpec& s) {
