@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -147,7 +147,7 @@ TEST(ReadglTF, ScenesBecomeTreesOfNodesAndPrimitives) {
   ASSERT_EQ(trees[1]->children.size(), 2u);
   const MeshTree& turn = trees[1]->children[0];
   EXPECT_TRUE(turn->children.empty());
-  expectNear(turn->transform, FLIP * Rotate(float(M_PI / 2), {0, 0, 1}));
+  expectNear(turn->transform, FLIP * Rotate(std::numbers::pi_v<float> / 2, {0, 0, 1}));
   const MeshTree& again = trees[1]->children[1];
   EXPECT_NE(again, node0);
   EXPECT_EQ(again->transform, body);
