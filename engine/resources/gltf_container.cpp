@@ -119,8 +119,8 @@ DataType getGPUType(const Json& accessor, std::string_view name) {
   const bool isFloat = component == DataType::Float32;
   const bool isUInt32 = component == DataType::UInt32;
   auto refuse = [&]() -> DataType {
-    RaiseException("Unsupported data type for attribute '" + std::string(name) + "': " +
-                   std::string(toString(component)) + " " + type);
+    RaiseException("Unsupported data type for attribute '" + std::string(name) +
+                   "': " + std::string(toString(component)) + " " + type);
   };
   if (type == "SCALAR") return component;
   if (type == "VEC2") return isFloat ? DataType::Vec2F32 : isUInt32 ? DataType::Vec2U32 : refuse();

@@ -21,7 +21,7 @@
 
 namespace vondrel {
 
-inline constexpr uint32_t GLTF_MAGIC = 0x46546C67;    // "glTF"
+inline constexpr uint32_t GLTF_MAGIC = 0x46546C67;  // "glTF"
 inline constexpr uint32_t GLTF_VERSION = 2;
 inline constexpr uint32_t JSON_CHUNK = 0x4E4F534A;    // "JSON"
 inline constexpr uint32_t BINARY_CHUNK = 0x004E4942;  // "BIN\0"
@@ -34,7 +34,7 @@ struct glTFHeader {
 
 // A loaded container; what is built from it keeps its own copies.
 struct glTFData {
-  Json structuredContent;                // the JSON document, one object
+  Json structuredContent;                 // the JSON document, one object
   std::vector<uint8_t> binaryBufferData;  // the binary chunk
 };
 

@@ -21,8 +21,8 @@ namespace vondrel {
 
 // One engine material attribute and where its value comes from.
 struct GltfMaterialMember {
-  std::string_view attribute;  // the engine's name, as a material type declares it
-  std::string_view member;     // the glTF member
+  std::string_view attribute;   // the engine's name, as a material type declares it
+  std::string_view member;      // the glTF member
   bool inPbrMetallicRoughness;  // looked up in "pbrMetallicRoughness", else in the material itself
   DataType theType;
 };

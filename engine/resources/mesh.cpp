@@ -212,7 +212,8 @@ Mesh loadMesh(const std::string& name, const Json& document, const Json& primiti
         *std::max_element(indices.begin(), indices.end()) > UINT16_MAX)
       result->indexType = MeshIndexType::Big;
     // Whole triangles only: one or two values left at the end are dropped.
-    for (size_t k = 0; k + 3 <= indices.size(); k += 3) AppendIndicesData(*result, indices[k], indices[k + 1], indices[k + 2]);
+    for (size_t k = 0; k + 3 <= indices.size(); k += 3)
+      AppendIndicesData(*result, indices[k], indices[k + 1], indices[k + 2]);
   }
 
   Transform(*result, "position", FLIP_Y);

@@ -1,11 +1,11 @@
 // PNG decoding with lodepng, which converts every colour type and bit depth to 8-bit RGBA.
-#include "resources/png_decoder.hpp"
+#include <lodepng.h>  // lodepng_decode32; its symbols are C++ ones, so it is included from C++
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include <lodepng.h>  // lodepng_decode32; its symbols are C++ ones, so it is included from C++
+#include "resources/png_decoder.hpp"
 
 namespace vondrel {
 

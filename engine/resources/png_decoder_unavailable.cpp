@@ -1,7 +1,6 @@
 // The Windows build's PNG decoder: there is no lodepng for mingw, so every PNG is refused plainly.
-#include "resources/png_decoder.hpp"
-
 #include "core/errors.hpp"
+#include "resources/png_decoder.hpp"
 
 namespace vondrel {
 

@@ -65,22 +65,38 @@ TEST(glTFContainer, RefusesBrokenContainers) {
     std::string message;
   };
   const Case cases[] = {
-      {"magic", {.json = good, .binary = counting(8), .magic = 0x46546C66}, "AssertionDefect",
+      {"magic",
+       {.json = good, .binary = counting(8), .magic = 0x46546C66},
+       "AssertionDefect",
        "mesh(231, 3) `header.magic == 0x46546C67` "},
-      {"version", {.json = good, .binary = counting(8), .version = 1}, "AssertionDefect",
+      {"version",
+       {.json = good, .binary = counting(8), .version = 1},
+       "AssertionDefect",
        "mesh(232, 3) `header.version == 2` "},
-      {"JSON chunk type", {.json = good, .binary = counting(8), .jsonType = testing_support::GLB_BIN}, "AssertionDefect",
+      {"JSON chunk type",
+       {.json = good, .binary = counting(8), .jsonType = testing_support::GLB_BIN},
+       "AssertionDefect",
        "mesh(236, 3) `stream.readUint32() == JSON_CHUNK` "},
-      {"binary chunk type", {.json = good, .binary = counting(8), .binaryType = 0x004E4943}, "AssertionDefect",
+      {"binary chunk type",
+       {.json = good, .binary = counting(8), .binaryType = 0x004E4943},
+       "AssertionDefect",
        "mesh(240, 3) `stream.readUint32() == BINARY_CHUNK` "},
-      {"binary chunk cut short", {.json = good, .binary = counting(8), .cutBinary = 1}, "AssertionDefect",
+      {"binary chunk cut short",
+       {.json = good, .binary = counting(8), .cutBinary = 1},
+       "AssertionDefect",
        "mesh(243, 3) `bytesRead == binaryChunkLength` the binary chunk is cut short"},
-      {"empty binary chunk", {.json = withBuffer(0), .binary = {}}, "IndexDefect",
+      {"empty binary chunk",
+       {.json = withBuffer(0), .binary = {}},
+       "IndexDefect",
        "index out of bounds, the container is empty"},
-      {"two buffers", {.json = R"({"buffers": [{"byteLength": 8}, {"byteLength": 8}]})", .binary = counting(8)},
-       "AssertionDefect", "mesh(246, 3) `data.structuredContent[\"buffers\"].len == 1` "},
-      {"external buffer", {.json = R"({"buffers": [{"byteLength": 8, "uri": "data.bin"}]})", .binary = counting(8)},
-       "AssertionDefect", "mesh(247, 3) `not data.structuredContent[\"buffers\"][0].hasKey(\"uri\")` "},
+      {"two buffers",
+       {.json = R"({"buffers": [{"byteLength": 8}, {"byteLength": 8}]})", .binary = counting(8)},
+       "AssertionDefect",
+       "mesh(246, 3) `data.structuredContent[\"buffers\"].len == 1` "},
+      {"external buffer",
+       {.json = R"({"buffers": [{"byteLength": 8, "uri": "data.bin"}]})", .binary = counting(8)},
+       "AssertionDefect",
+       "mesh(247, 3) `not data.structuredContent[\"buffers\"][0].hasKey(\"uri\")` "},
       {"no buffers", {.json = "{}", .binary = counting(8)}, "KeyError", "key not found: buffers"},
   };
   for (const Case& c : cases) {
@@ -98,7 +114,12 @@ TEST(glTFContainer, RefusesBrokenContainers) {
   SCOPED_TRACE("file ends in the header");
   std::vector<uint8_t> cut = Glb({.json = good, .binary = counting(8)});
   cut.resize(10);
-  ExpectError([&] { Stream s = Stream::Own(cut); ReadglTFContainer(s); }, "IOError", "cannot read from stream");
+  ExpectError(
+      [&] {
+        Stream s = Stream::Own(cut);
+        ReadglTFContainer(s);
+      },
+      "IOError", "cannot read from stream");
 }
 
 // >>buffer views
@@ -153,15 +174,12 @@ TEST(glTFAccessor, ComponentAndTypeGiveTheDataType) {
     DataType expected;
   };
   const Case cases[] = {
-      {5120, "SCALAR", DataType::Int8},     {5121, "SCALAR", DataType::UInt8},
-      {5122, "SCALAR", DataType::Int16},    {5123, "SCALAR", DataType::UInt16},
-      {5125, "SCALAR", DataType::UInt32},   {5126, "SCALAR", DataType::Float32},
-      {5126, "VEC2", DataType::Vec2F32},    {5126, "VEC3", DataType::Vec3F32},
-      {5126, "VEC4", DataType::Vec4F32},    {5125, "VEC2", DataType::Vec2U32},
-      {5125, "VEC3", DataType::Vec3U32},    {5125, "VEC4", DataType::Vec4U32},
-      {5126, "MAT2", DataType::Mat2F32},    {5126, "MAT3", DataType::Mat3F32},
-      {5126, "MAT4", DataType::Mat4F32},    {5121, "VEC9", DataType::Float32},
-      {5125, "", DataType::Float32},
+      {5120, "SCALAR", DataType::Int8},   {5121, "SCALAR", DataType::UInt8},  {5122, "SCALAR", DataType::Int16},
+      {5123, "SCALAR", DataType::UInt16}, {5125, "SCALAR", DataType::UInt32}, {5126, "SCALAR", DataType::Float32},
+      {5126, "VEC2", DataType::Vec2F32},  {5126, "VEC3", DataType::Vec3F32},  {5126, "VEC4", DataType::Vec4F32},
+      {5125, "VEC2", DataType::Vec2U32},  {5125, "VEC3", DataType::Vec3U32},  {5125, "VEC4", DataType::Vec4U32},
+      {5126, "MAT2", DataType::Mat2F32},  {5126, "MAT3", DataType::Mat3F32},  {5126, "MAT4", DataType::Mat4F32},
+      {5121, "VEC9", DataType::Float32},  {5125, "", DataType::Float32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.component) + " " + c.type);
@@ -196,7 +214,8 @@ TEST(glTFAccessor, ReadsCountElementsFromViewAndAccessorOffsets) {
   EXPECT_EQ(getValues<Vec3f>(vectors), (std::vector<Vec3f>{{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {9, 10, 11}}));
 
   // The accessor's offset of 12 adds to the view's 100: the first value is the float at byte 112.
-  doc = documentWith(view, R"({"bufferView": 0, "byteOffset": 12, "componentType": 5126, "type": "SCALAR", "count": 2})");
+  doc =
+      documentWith(view, R"({"bufferView": 0, "byteOffset": 12, "componentType": 5126, "type": "SCALAR", "count": 2})");
   EXPECT_EQ(getValues<float>(getAccessorData(doc, doc["accessors"][int64_t{0}], chunk.data)),
             (std::vector<float>{3, 4}));
 
@@ -233,7 +252,8 @@ TEST(glTFAccessor, StridedViewsAreReadElementByElementWithOneWarning) {
   const Json doc = documentWith(R"({"buffer": 0, "byteOffset": 4, "byteLength": 60, "byteStride": 20})",
                                 R"({"bufferView": 0, "componentType": 5126, "type": "VEC3", "count": 3})");
   DataList list;
-  const std::string log = captureWarnings([&] { list = getAccessorData(doc, doc["accessors"][int64_t{0}], chunk.data); });
+  const std::string log =
+      captureWarnings([&] { list = getAccessorData(doc, doc["accessors"][int64_t{0}], chunk.data); });
   EXPECT_EQ(getValues<Vec3f>(list), (std::vector<Vec3f>{{1, 2, 3}, {6, 7, 8}, {11, 12, 13}}));
   EXPECT_EQ(log,
             "WARN Congratulations, you try to test a feature (loading buffer data with stride attributes) that we "

@@ -22,7 +22,8 @@ const std::vector<RGBAPixel> PIXELS = {{10, 20, 30, 255}, {40, 50, 60, 255}};
 // samplers 0 and 1, 2 of the unnamed image without sampler, 3 the JPEG, 4 the external file, 5 with
 // a filter code that glTF does not have.
 const std::string DOCUMENT = R"({
-  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" + std::to_string(CHUNK.size()) + R"(}],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" +
+                             std::to_string(CHUNK.size()) + R"(}],
   "images": [
     {"name": "", "mimeType": "image/bmp", "bufferView": 0},
     {"name": "skin", "mimeType": "image/bmp", "bufferView": 0},
@@ -105,8 +106,8 @@ TEST_F(glTFMaterial, BaseTextureOnlyTypeGetsTheTextureOrTheEmptyOne) {
 
 TEST_F(glTFMaterial, FactorsAndTheirDefaults) {
   const MaterialType metalRough = typeWith({{"metallic", DataType::Float32}, {"roughness", DataType::Float32}});
-  MaterialData given = load(
-      R"({"name": "m", "pbrMetallicRoughness": {"metallicFactor": 0, "roughnessFactor": 0.5}})", metalRough);
+  MaterialData given =
+      load(R"({"name": "m", "pbrMetallicRoughness": {"metallicFactor": 0, "roughnessFactor": 0.5}})", metalRough);
   EXPECT_EQ(getValue<float>(given->attributes.at("metallic"), 0), 0.0f);
   EXPECT_EQ(getValue<float>(given->attributes.at("roughness"), 0), 0.5f);
   MaterialData absent = load(R"({"name": "m", "pbrMetallicRoughness": {}})", metalRough);
@@ -146,9 +147,9 @@ TEST_F(glTFMaterial, EveryMappedAttributeFromItsPlace) {
     })",
                            all);
   const auto& a = full->attributes;
-  EXPECT_EQ(a.keys(), (std::vector<std::string>{"color", "metallic", "roughness", "baseTexture",
-                                                "metallicRoughnessTexture", "normalTexture", "occlusionTexture",
-                                                "emissiveTexture", "emissiveColor"}));
+  EXPECT_EQ(a.keys(),
+            (std::vector<std::string>{"color", "metallic", "roughness", "baseTexture", "metallicRoughnessTexture",
+                                      "normalTexture", "occlusionTexture", "emissiveTexture", "emissiveColor"}));
   EXPECT_EQ(getValue<Vec4f>(a.at("color"), 0), (Vec4f{0.1f, 0.2f, 0.3f, 0.4f}));
   EXPECT_EQ(getValue<float>(a.at("metallic"), 0), 1.0f);
   EXPECT_EQ(getValue<float>(a.at("roughness"), 0), 0.75f);
@@ -163,8 +164,8 @@ TEST_F(glTFMaterial, EveryMappedAttributeFromItsPlace) {
   EXPECT_EQ(bare->name, "material instance of 'model type'");  // a non-text name reads as ""
   EXPECT_EQ(getValue<Vec4f>(bare->attributes.at("color"), 0), (Vec4f{1, 1, 1, 1}));
   EXPECT_EQ(getValue<Vec3f>(bare->attributes.at("emissiveColor"), 0), (Vec3f{1, 1, 1}));
-  for (const char* texture : {"baseTexture", "metallicRoughnessTexture", "normalTexture", "occlusionTexture",
-                              "emissiveTexture"}) {
+  for (const char* texture :
+       {"baseTexture", "metallicRoughnessTexture", "normalTexture", "occlusionTexture", "emissiveTexture"}) {
     SCOPED_TRACE(texture);
     EXPECT_EQ(getValue<Texture>(bare->attributes.at(texture), 0), EMPTY_TEXTURE);
   }

@@ -78,7 +78,11 @@ TEST(ReadBMP, ThirtyTwoBitPixelsIgnoreTheFourthByteAndMasksPickTheChannels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.red);
-    BmpSpec spec{.bitsPerPixel = 32, .compression = 3, .redMask = c.red, .greenMask = c.green, .blueMask = c.blue,
+    BmpSpec spec{.bitsPerPixel = 32,
+                 .compression = 3,
+                 .redMask = c.red,
+                 .greenMask = c.green,
+                 .blueMask = c.blue,
                  .alphaMask = 0x000000FF};
     testing_support::Bytes word;
     spec.pixelData = word.u32(c.word).data;
@@ -111,15 +115,18 @@ TEST(ReadBMP, RefusesWhatItCannotRead) {
       // Words of 32 bits in rows of 3-byte pixels would read into the next pixel: refused.
       {"24-bit bit fields", [&] { return BmpSpec{.compression = 3, .pixelData = onePixel}; }, "Exception",
        "Cannot open image, BI_BITFIELDS is supported only with a depth of 32"},
-      {"short pixel data", [&] { return BmpSpec{.width = 2, .height = 2, .pixelData = {1, 2, 3, 4, 5, 6, 0, 0}}; },
+      {"short pixel data",
+       [&] {
+         return BmpSpec{.width = 2, .height = 2, .pixelData = {1, 2, 3, 4, 5, 6, 0, 0}};
+       },
        "IOError", "cannot read from stream"},
       {"no pixel data at the offset", [&] { return BmpSpec{}; }, "IOError", "cannot read from stream"},
       {"width 0", [&] { return BmpSpec{.width = 0, .pixelData = onePixel}; }, "AssertionDefect",
        "imagetypes(81, 3) `\n  0 < width and\n  0 < height` "},
       {"negative width", [&] { return BmpSpec{.width = -2, .pixelData = onePixel}; }, "RangeDefect",
        "value out of range: -2 notin 0 .. 9223372036854775807"},
-      {"row size beyond 32 bits", [&] { return BmpSpec{.width = 0x40000000, .bitsPerPixel = 32}; },
-       "OverflowDefect", "over- or underflow"},
+      {"row size beyond 32 bits", [&] { return BmpSpec{.width = 0x40000000, .bitsPerPixel = 32}; }, "OverflowDefect",
+       "over- or underflow"},
       {"pixel count beyond 32 bits", [&] { return BmpSpec{.width = 70000, .height = -70000}; }, "OverflowDefect",
        "over- or underflow"},
       {"height of INT32_MIN", [&] { return BmpSpec{.height = INT32_MIN}; }, "OverflowDefect", "over- or underflow"},
@@ -135,7 +142,12 @@ TEST(ReadBMP, RefusesWhatItCannotRead) {
   SCOPED_TRACE("cut inside the header");
   std::vector<uint8_t> cut = Bmp({.pixelData = onePixel});
   cut.resize(60);
-  ExpectError([&] { Stream s = Stream::Own(cut); ReadBMP(s); }, "IOError", "cannot read from stream");
+  ExpectError(
+      [&] {
+        Stream s = Stream::Own(cut);
+        ReadBMP(s);
+      },
+      "IOError", "cannot read from stream");
 }
 
 // >>png

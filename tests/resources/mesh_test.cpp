@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <numbers>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -23,7 +23,8 @@ using testing_support::Glb;
 constexpr Mat4 FLIP = Scale(1, -1, 1);
 
 // The game's kind of material type: one base texture.
-const MaterialType TEXTURED = {"textured", {{"position", DataType::Vec3F32}}, {}, {{"baseTexture", DataType::TextureType}}};
+const MaterialType TEXTURED = {
+    "textured", {{"position", DataType::Vec3F32}}, {}, {{"baseTexture", DataType::TextureType}}};
 const MaterialType PLAIN = {"plain", {}, {}, {}};
 
 std::vector<MeshTree> readFixture(const char* name, const MaterialType& type) {
@@ -330,7 +331,8 @@ TEST(glTFNode, ChildrenFollowTheMeshLeavesAndCyclesAreRefused) {
   EXPECT_NE(tree->children[0], tree->children[1]);
   EXPECT_EQ(tree->children[1]->children.at(0)->transform, FLIP * Translate(0, 0, 1));
 
-  const std::vector<std::string> cycles = {R"([{"children": [0]}])", R"([{"children": [1]}, {"children": [2]}, {"children": [0]}])"};
+  const std::vector<std::string> cycles = {R"([{"children": [0]}])",
+                                           R"([{"children": [1]}, {"children": [2]}, {"children": [0]}])"};
   for (const std::string& graph : cycles) {
     SCOPED_TRACE(graph);
     const Json d = ParseJson(R"({"nodes": )" + graph + R"(, "scenes": [{"nodes": [0]}]})");
