@@ -2,23 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/log.hpp"
 #include "resources/model_bytes.hpp"
 #include "support/expect_error.hpp"
+#include "support/log_capture.hpp"
 
 namespace vondrel {
 namespace {
 
-using testing_support::Bytes;
-using testing_support::ExpectError;
-using testing_support::Glb;
-using testing_support::GlbSpec;
+using test::Bytes;
+using test::ExpectError;
+using test::Glb;
+using test::GlbSpec;
 
 glTFData readContainer(const GlbSpec& spec) {
   Stream stream = Stream::Own(Glb(spec));
@@ -74,7 +73,7 @@ TEST(glTFContainer, RefusesBrokenContainers) {
        "AssertionDefect",
        "mesh(232, 3) `header.version == 2` "},
       {"JSON chunk type",
-       {.json = good, .binary = counting(8), .jsonType = testing_support::GLB_BIN},
+       {.json = good, .binary = counting(8), .jsonType = test::GLB_BIN},
        "AssertionDefect",
        "mesh(236, 3) `stream.readUint32() == JSON_CHUNK` "},
       {"binary chunk type",
@@ -227,24 +226,6 @@ TEST(glTFAccessor, ReadsCountElementsFromViewAndAccessorOffsets) {
             (std::vector<uint16_t>{7, 65535, 300}));
 }
 
-std::string captureWarnings(const std::function<void()>& body) {
-  std::FILE* f = std::tmpfile();
-  EXPECT_NE(f, nullptr);
-  const LogLevel before = LogFilter();
-  SetLogFilter(LogLevel::lvlWarn);
-  AddConsoleLogger(f);
-  body();
-  RemoveConsoleLogger();
-  SetLogFilter(before);
-  std::string out;
-  std::rewind(f);
-  char buf[512];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
-  return out;
-}
-
 TEST(glTFAccessor, StridedViewsAreReadElementByElementWithOneWarning) {
   Bytes chunk;
   for (int i = 0; i < 20; ++i) chunk.f32(static_cast<float>(i));
@@ -252,8 +233,8 @@ TEST(glTFAccessor, StridedViewsAreReadElementByElementWithOneWarning) {
   const Json doc = documentWith(R"({"buffer": 0, "byteOffset": 4, "byteLength": 60, "byteStride": 20})",
                                 R"({"bufferView": 0, "componentType": 5126, "type": "VEC3", "count": 3})");
   DataList list;
-  const std::string log =
-      captureWarnings([&] { list = getAccessorData(doc, doc["accessors"][int64_t{0}], chunk.data); });
+  const std::string log = test::CaptureLog(
+      LogLevel::lvlWarn, [&] { list = getAccessorData(doc, doc["accessors"][int64_t{0}], chunk.data); });
   EXPECT_EQ(getValues<Vec3f>(list), (std::vector<Vec3f>{{1, 2, 3}, {6, 7, 8}, {11, 12, 13}}));
   EXPECT_EQ(log,
             "WARN Congratulations, you try to test a feature (loading buffer data with stride attributes) that we "
@@ -262,7 +243,7 @@ TEST(glTFAccessor, StridedViewsAreReadElementByElementWithOneWarning) {
   // The fourth element would end at byte 75 of a chunk of 80: fine; a fifth starts at 84: refused.
   const Json tooMany = documentWith(R"({"buffer": 0, "byteOffset": 4, "byteLength": 60, "byteStride": 20})",
                                     R"({"bufferView": 0, "componentType": 5126, "type": "VEC3", "count": 5})");
-  captureWarnings([&] {
+  test::CaptureLog(LogLevel::lvlWarn, [&] {
     ExpectError([&] { getAccessorData(tooMany, tooMany["accessors"][int64_t{0}], chunk.data); }, "IndexDefect",
                 "index 84 not in 0 .. 79");
   });

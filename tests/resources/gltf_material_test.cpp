@@ -11,8 +11,8 @@
 namespace vondrel {
 namespace {
 
-using testing_support::Bmp;
-using testing_support::ExpectError;
+using test::Bmp;
+using test::ExpectError;
 
 // A 2 x 1 bitmap: (10, 20, 30) and (40, 50, 60).
 const std::vector<uint8_t> CHUNK = Bmp({.width = 2, .height = 1, .pixelData = {30, 20, 10, 60, 50, 40, 0, 0}});

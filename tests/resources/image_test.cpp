@@ -14,10 +14,10 @@
 namespace vondrel {
 namespace {
 
-using testing_support::Bmp;
-using testing_support::BmpSpec;
-using testing_support::ExpectError;
-using testing_support::Fixture;
+using test::Bmp;
+using test::BmpSpec;
+using test::ExpectError;
+using test::Fixture;
 
 Image<RGBAPixel> readBmp(const BmpSpec& spec) {
   Stream stream = Stream::Own(Bmp(spec));
@@ -84,7 +84,7 @@ TEST(ReadBMP, ThirtyTwoBitPixelsIgnoreTheFourthByteAndMasksPickTheChannels) {
                  .greenMask = c.green,
                  .blueMask = c.blue,
                  .alphaMask = 0x000000FF};
-    testing_support::Bytes word;
+    test::Bytes word;
     spec.pixelData = word.u32(c.word).data;
     EXPECT_EQ(pixelsOf(readBmp(spec)), (std::vector<RGBAPixel>{c.expected}));
   }

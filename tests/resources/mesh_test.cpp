@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -11,14 +10,15 @@
 #include "resources/model_bytes.hpp"
 #include "support/embedded_files.hpp"
 #include "support/expect_error.hpp"
+#include "support/log_capture.hpp"
 
 namespace vondrel {
 namespace {
 
-using testing_support::Bytes;
-using testing_support::ExpectError;
-using testing_support::Fixture;
-using testing_support::Glb;
+using test::Bytes;
+using test::ExpectError;
+using test::Fixture;
+using test::Glb;
 
 constexpr Mat4 FLIP = Scale(1, -1, 1);
 
@@ -370,18 +370,8 @@ TEST(ReadglTF, RequiredMembersAndTheDebugLine) {
 
   // The whole document, pretty-printed, when debug lines are let through.
   const std::string members = R"("materials": [], "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}], )" + mesh;
-  std::FILE* f = std::tmpfile();
-  ASSERT_NE(f, nullptr);
-  const LogLevel before = LogFilter();
-  SetLogFilter(LogLevel::lvlDebug);
-  AddConsoleLogger(f);
-  const std::vector<MeshTree> trees = read(members);
-  RemoveConsoleLogger();
-  SetLogFilter(before);
-  std::rewind(f);
-  std::string log(4096, '\0');
-  log.resize(std::fread(log.data(), 1, log.size(), f));
-  std::fclose(f);
+  std::vector<MeshTree> trees;
+  const std::string log = test::CaptureLog(LogLevel::lvlDebug, [&] { trees = read(members); });
   EXPECT_EQ(log, "DEBUG Loading mesh: " + m.document(members).pretty(2) + "\n");
   EXPECT_EQ(toSeq(trees.at(0)).size(), 1u);
 }

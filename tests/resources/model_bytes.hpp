@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vondrel::testing_support {
+namespace vondrel::test {
 
 // Little-endian bytes appended value by value.
 struct Bytes {
@@ -98,4 +98,4 @@ inline std::vector<uint8_t> Glb(const GlbSpec& s) {
   return b.data;
 }
 
-}  // namespace vondrel::testing_support
+}  // namespace vondrel::test

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace vondrel::testing_support {
+namespace vondrel::test {
 
 struct EmbeddedFile {
   std::string_view name;  // the file's base name
@@ -27,4 +27,4 @@ inline std::span<const uint8_t> Fixture(std::string_view name) {
   return {};
 }
 
-}  // namespace vondrel::testing_support
+}  // namespace vondrel::test
