@@ -10,7 +10,7 @@
 namespace vondrel {
 namespace {
 
-using testing_support::ExpectError;
+using test::ExpectError;
 
 // A w by h grey image filled with one value.
 Image<GrayPixel> Filled(uint32_t w, uint32_t h, GrayPixel value) {

@@ -21,7 +21,7 @@ using collision_internal::findFurthestPoint;
 using collision_internal::nextSimplex;
 using collision_internal::Simplex;
 using collision_internal::supportPoint;
-using testing_support::ExpectError;
+using test::ExpectError;
 
 const std::vector<Vec3f> CUBE_CORNERS = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
                                          {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};

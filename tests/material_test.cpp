@@ -9,7 +9,7 @@
 namespace vondrel {
 namespace {
 
-using testing_support::ExpectAssertion;
+using test::ExpectAssertion;
 
 const MaterialType COLORED = {"colored", {{"position", DataType::Vec3F32}}, {}, {{"color", DataType::Vec4F32}}};
 

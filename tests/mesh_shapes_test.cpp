@@ -10,8 +10,8 @@
 namespace vondrel {
 namespace {
 
-using testing_support::ExpectAssertion;
-using testing_support::ExpectError;
+using test::ExpectAssertion;
+using test::ExpectError;
 
 MaterialData Plain() { return InitMaterialData(EMPTY_MATERIAL, "plain"); }
 

@@ -12,8 +12,8 @@
 namespace vondrel {
 namespace {
 
-using testing_support::ExpectAssertion;
-using testing_support::ExpectError;
+using test::ExpectAssertion;
+using test::ExpectError;
 
 Mesh MeshWith(const MaterialData& material) {
   return NewMesh({{0, 0, 0}}, {}, {}, Unit4, {Unit4}, material, "m");

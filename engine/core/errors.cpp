@@ -78,6 +78,10 @@ void RaiseWin32Error(std::string_view call, int64_t result) {
   raise(kind::Exception, "Win32 error: " + std::string(call) + " returned " + std::to_string(result));
 }
 
+void RaiseVulkanError(std::string_view call, int64_t result) {
+  raise(kind::Exception, "Vulkan error: " + std::string(call) + " returned " + std::to_string(result));
+}
+
 std::string AssertionText(AssertLocation at, std::string_view condition, std::string_view explanation) {
   std::string m = at.module;
   m += '(';

@@ -75,6 +75,8 @@ class Error : public std::exception {
 [[noreturn]] void RaiseLibraryError(std::string_view symbol);  // "could not find symbol: <symbol>"
 // "Win32 error: <call> returned <result>", kind "Exception".
 [[noreturn]] void RaiseWin32Error(std::string_view call, int64_t result);
+// "Vulkan error: <call> returned <result>", kind "Exception", for the few results the engine examines.
+[[noreturn]] void RaiseVulkanError(std::string_view call, int64_t result);
 
 // >>assertions
 

@@ -9,7 +9,7 @@
 namespace vondrel {
 namespace {
 
-using testing_support::ExpectError;
+using test::ExpectError;
 
 Vec4f Bytes(int r, int g, int b, int a) {
   return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f,

@@ -10,7 +10,7 @@
 namespace vondrel {
 namespace {
 
-using testing_support::ExpectError;
+using test::ExpectError;
 
 TEST(DataList, CopiesShareValuesButNotLen) {
   DataList a = InitDataList({1.0f, 2.0f, 3.0f, 4.0f});

@@ -11,7 +11,7 @@
 namespace vondrel {
 namespace {
 
-using testing_support::ExpectError;
+using test::ExpectError;
 
 struct TypeRow {
   DataType type;

@@ -12,7 +12,7 @@
 namespace vondrel {
 namespace {
 
-using testing_support::ExpectError;
+using test::ExpectError;
 
 const std::string SIDES_ASSERTION = "imagetypes(81, 3) `\n  0 < width and\n  0 < height` ";
 

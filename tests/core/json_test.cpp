@@ -13,7 +13,7 @@
 namespace vondrel {
 namespace {
 
-using testing_support::ExpectError;
+using test::ExpectError;
 
 TEST(Json, MembersKeepDocumentOrderAndPrettyPrintsWithIndent) {
   Json doc = ParseJson(R"({"z": 1, "a": [true, null], "m": {"y": "t", "b": 2.5}})");

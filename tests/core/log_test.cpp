@@ -2,32 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "support/log_capture.hpp"
+
 #include <cstdio>
 #include <string>
 
 namespace vondrel {
 namespace {
 
-// Runs body with the console handler writing into a temporary file, and returns what was written.
-template <class Body>
-std::string captureLog(Body body) {
-  std::FILE* f = std::tmpfile();
-  EXPECT_NE(f, nullptr);
-  AddConsoleLogger(f);
-  body();
-  RemoveConsoleLogger();
-  std::string out;
-  std::rewind(f);
-  char buf[256];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
-  return out;
-}
+using test::CaptureLog;
 
 TEST(Log, LinesAreLevelNameBlankMessage) {
-  SetLogFilter(LogLevel::lvlAll);
-  std::string out = captureLog([] {
+  std::string out = CaptureLog(LogLevel::lvlAll, [] {
     LogDebug("Created instance ", 3);
     LogInfo("info");
     Log(LogLevel::lvlNotice, "notice");
@@ -39,13 +25,12 @@ TEST(Log, LinesAreLevelNameBlankMessage) {
 }
 
 TEST(Log, FilterAtWarningsDropsLowerLevels) {
-  SetLogFilter(LogLevel::lvlWarn);
   int built = 0;
   auto expensive = [&] {
     ++built;
     return "x";
   };
-  std::string out = captureLog([&] {
+  std::string out = CaptureLog(LogLevel::lvlWarn, [&] {
     if (LogEnabled(LogLevel::lvlDebug)) LogDebug(expensive());
     LogInfo("hidden");
     LogWarn("shown");
@@ -53,8 +38,7 @@ TEST(Log, FilterAtWarningsDropsLowerLevels) {
   });
   EXPECT_EQ(out, "WARN shown\nERROR also shown\n");
   EXPECT_EQ(built, 0);
-  EXPECT_EQ(LevelEnumName(LogFilter()), "lvlWarn");
-  SetLogFilter(LogLevel::lvlAll);
+  EXPECT_EQ(LevelEnumName(LogLevel::lvlWarn), "lvlWarn");
 }
 
 TEST(Log, NothingIsWrittenWithoutTheHandler) {

@@ -14,7 +14,7 @@
 namespace vondrel {
 namespace {
 
-using testing_support::ExpectError;
+using test::ExpectError;
 
 // GLM stores columns (g[c][r]); ours stores rows, so element (r, c) is g[c][r].
 void ExpectMatchesGlm(const Mat4& m, const glm::mat4& g, float tolerance = 0) {

@@ -9,7 +9,7 @@
 namespace vondrel {
 namespace {
 
-using testing_support::ExpectError;
+using test::ExpectError;
 
 TEST(Stream, FixedWidthValuesInBothByteOrders) {
   const uint8_t bytes[] = {0x80, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xFF};

@@ -9,7 +9,7 @@
 
 #include "core/errors.hpp"
 
-namespace vondrel::testing_support {
+namespace vondrel::test {
 
 template <class Body>
 void ExpectError(Body&& body, std::string_view kindName, std::string_view message) {
@@ -27,4 +27,4 @@ void ExpectAssertion(Body&& body, std::string_view message) {
   ExpectError(std::forward<Body>(body), "AssertionDefect", message);
 }
 
-}  // namespace vondrel::testing_support
+}  // namespace vondrel::test

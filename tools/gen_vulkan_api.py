@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""Generates the Vulkan command pointers, the version loaders and the extension loaders from the
+Vulkan registry (vk.xml).
+
+Outputs (committed; rerun this script after a registry update, never edit them by hand):
+  engine/core/vulkanapi_generated.hpp/.cpp        every command of the core headers, the loaders of
+                                                  versions 1.0 to 1.3 and of every extension that
+                                                  belongs to no window-system platform
+  engine/platform/windows/vulkanExtensions_generated.hpp/.cpp   the win32 platform's extensions
+  engine/platform/linux/vulkanExtensions_generated.hpp/.cpp     the xlib platform's extensions
+
+Rules:
+  - Each command gets one pointer, named after the command, null until a loader fills it.
+  - A version loader resolves the commands that version added; an extension loader first runs the
+    loaders of the versions (requiresCore) and extensions (requires) it depends on, then resolves the
+    commands of all its require blocks (conditional blocks too: a command the driver lacks stays null).
+  - vkGetInstanceProcAddr and the global commands are resolved once at start-up with a null
+    instance; the loaders leave them alone, because resolving them through an instance is not
+    defined by Vulkan.
+
+Usage: tools/gen_vulkan_api.py [path/to/vk.xml]   (default /usr/share/vulkan/registry/vk.xml)
+Python 3 standard library only.
+"""
+import os
+import sys
+import xml.etree.ElementTree as ET
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DEFAULT_REGISTRY = "/usr/share/vulkan/registry/vk.xml"
+
+# The platforms whose extensions get an entry, per backend: (backend folder, platform, OS header).
+PLATFORMS = [
+    ("windows", "win32", "<windows.h>"),
+    ("linux", "xlib", "<X11/Xlib.h>"),
+]
+
+# Resolved at start-up with a null instance; never through an instance.
+GLOBAL_COMMANDS = [
+    "vkGetInstanceProcAddr",
+    "vkEnumerateInstanceVersion",
+    "vkEnumerateInstanceExtensionProperties",
+    "vkEnumerateInstanceLayerProperties",
+    "vkCreateInstance",
+]
+
+VERSIONS = ["1.0", "1.1", "1.2", "1.3"]
+
+
+def supported(element):
+    return "vulkan" in (element.get("supported") or element.get("api") or "vulkan").split(",")
+
+
+def required_commands(element):
+    """The commands of all require blocks of a feature or extension, in registry order, no repeats."""
+    names = []
+    for req in element.findall("require"):
+        if not supported(req):
+            continue
+        for cmd in req.findall("command"):
+            name = cmd.get("name")
+            if name not in names:
+                names.append(name)
+    return names
+
+
+def version_ident(number):
+    return "loadVulkan" + number.replace(".", "_")
+
+
+def ext_ident(name):
+    return "load_" + name
+
+
+def read_registry(path):
+    root = ET.parse(path).getroot()
+    version = None
+    for t in root.find("types"):
+        if t.get("category") == "define" and t.findtext("name") == "VK_HEADER_VERSION":
+            version = "".join(t.itertext()).split()[-1]
+    features = {}
+    for f in root.findall("feature"):
+        if supported(f) and f.get("number") in VERSIONS:
+            features[f.get("number")] = required_commands(f)
+    extensions = []
+    for e in root.find("extensions"):
+        if not supported(e):
+            continue
+        extensions.append({
+            "name": e.get("name"),
+            "platform": e.get("platform"),
+            "requires": [r for r in (e.get("requires") or "").split(",") if r],
+            "core": e.get("requiresCore"),
+            "commands": required_commands(e),
+        })
+    return version, features, extensions
+
+
+def emit_loader_body(out, commands, skip=()):
+    for c in commands:
+        if c in skip:
+            continue
+        out.append(f"  LOAD({c});")
+
+
+def dependency_calls(ext, known):
+    calls = []
+    if ext["core"]:
+        for v in VERSIONS:
+            calls.append(f"  {version_ident(v)}(instance);")
+            if v == ext["core"]:
+                break
+    for dep in ext["requires"]:
+        if dep in known:
+            calls.append(f"  {ext_ident(dep)}(instance);")
+    return calls
+
+
+def emit_extension_loaders(out, exts, known):
+    """One loader function per extension: its dependencies' loaders, then its own commands."""
+    for e in exts:
+        body = dependency_calls(e, known)
+        emit_loader_body(body, e["commands"], skip=GLOBAL_COMMANDS)
+        if body:
+            out.append(f"void {ext_ident(e['name'])}(VkInstance instance) {{")
+            out += body
+            out += ["}", ""]
+        else:
+            out += [f"void {ext_ident(e['name'])}(VkInstance) {{}}", ""]
+
+
+def emit_table(out, declarator, exts):
+    out.append(f"const ExtensionLoaderEntry {declarator} = {{")
+    for e in exts:
+        out.append(f'    {{"{e["name"]}", {ext_ident(e["name"])}}},')
+    out.append("};")
+
+
+def banner(version, what):
+    return [
+        f"// GENERATED by tools/gen_vulkan_api.py from vk.xml (header version {version}): do not edit.",
+        f"// {what}",
+    ]
+
+
+def write(path, lines):
+    full = os.path.join(ROOT, path)
+    with open(full, "w", encoding="utf-8", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+    print("wrote", path)
+
+
+def main():
+    registry = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_REGISTRY
+    version, features, extensions = read_registry(registry)
+
+    core_exts = [e for e in extensions if e["platform"] is None]
+    core_names = {e["name"] for e in core_exts}
+
+    # Commands whose types the core header declares: those of the versions and of the extensions
+    # without a platform.
+    core_commands = []
+    for v in VERSIONS:
+        for c in features[v]:
+            if c not in core_commands:
+                core_commands.append(c)
+    for e in core_exts:
+        for c in e["commands"]:
+            if c not in core_commands:
+                core_commands.append(c)
+
+    # >>core header
+    h = banner(version, "Vulkan command pointers and the loaders of versions and platform-independent extensions.")
+    h += [
+        "#pragma once",
+        "",
+        "#ifndef VK_NO_PROTOTYPES",
+        "#define VK_NO_PROTOTYPES",
+        "#endif",
+        "#include <vulkan/vulkan_core.h>",
+        "",
+        "#include <cstddef>",
+        "",
+        "namespace vondrel {",
+        "",
+        "// Resolves one extension's commands (after those of its dependencies) for an instance.",
+        "using ExtensionLoader = void (*)(VkInstance instance);",
+        "",
+        "struct ExtensionLoaderEntry {",
+        "  const char* name;",
+        "  ExtensionLoader load;",
+        "};",
+        "",
+        "// >>command pointers",
+    ]
+    for c in core_commands:
+        h.append(f"extern PFN_{c} {c};")
+    h += ["", "namespace vkloaders {", "", "// >>version loaders"]
+    for v in VERSIONS:
+        h.append(f"void {version_ident(v)}(VkInstance instance);")
+    h += ["", "// >>extension loaders"]
+    for e in core_exts:
+        h.append(f"void {ext_ident(e['name'])}(VkInstance instance);")
+    h += [
+        "",
+        f"inline constexpr size_t CORE_EXTENSION_COUNT = {len(core_exts)};",
+        "// Every extension of the registry that belongs to no window-system platform, in registry order.",
+        "extern const ExtensionLoaderEntry CORE_EXTENSION_LOADERS[CORE_EXTENSION_COUNT];",
+        "",
+        "}  // namespace vkloaders",
+        "}  // namespace vondrel",
+    ]
+    write("engine/core/vulkanapi_generated.hpp", h)
+
+    # >>core source
+    s = banner(version, "Definitions of the command pointers and the loaders declared in vulkanapi_generated.hpp.")
+    s += [
+        '#include "core/vulkanapi_generated.hpp"',
+        "",
+        "#define LOAD(name) name = reinterpret_cast<PFN_##name>(vkGetInstanceProcAddr(instance, #name))",
+        "",
+        "namespace vondrel {",
+        "",
+    ]
+    for c in core_commands:
+        s.append(f"PFN_{c} {c} = nullptr;")
+    s += ["", "namespace vkloaders {", ""]
+    for v in VERSIONS:
+        s.append(f"void {version_ident(v)}(VkInstance instance) {{")
+        emit_loader_body(s, features[v], skip=GLOBAL_COMMANDS)
+        s += ["}", ""]
+    emit_extension_loaders(s, core_exts, core_names)
+    emit_table(s, "CORE_EXTENSION_LOADERS[CORE_EXTENSION_COUNT]", core_exts)
+    s += ["", "}  // namespace vkloaders", "}  // namespace vondrel"]
+    write("engine/core/vulkanapi_generated.cpp", s)
+
+    # >>platform files
+    for folder, platform, os_header in PLATFORMS:
+        exts = [e for e in extensions if e["platform"] == platform]
+        names = core_names | {e["name"] for e in exts}
+        commands = []
+        for e in exts:
+            for c in e["commands"]:
+                if c not in core_commands and c not in commands:
+                    commands.append(c)
+        protect = {"win32": "VK_USE_PLATFORM_WIN32_KHR", "xlib": "VK_USE_PLATFORM_XLIB_KHR"}[platform]
+        header = {"win32": "vulkan_win32.h", "xlib": "vulkan_xlib.h"}[platform]
+        h = banner(version, f"Command pointers and extension loaders of the {platform} platform.")
+        h += [
+            "// Includes the OS header: backend files only.",
+            "#pragma once",
+            "",
+            f"#include {os_header}",
+            "",
+            '#include "core/vulkanapi_generated.hpp"',
+            "",
+            f"#ifndef {protect}",
+            f"#define {protect}",
+            "#endif",
+            f"#include <vulkan/{header}>",
+            "",
+            "namespace vondrel {",
+            "",
+        ]
+        for c in commands:
+            h.append(f"extern PFN_{c} {c};")
+        h += [
+            "",
+            "namespace vkloaders {",
+            "",
+            f"inline constexpr size_t PLATFORM_EXTENSION_COUNT = {len(exts)};",
+            f"// The extensions of the {platform} platform, in registry order.",
+            "extern const ExtensionLoaderEntry PLATFORM_EXTENSION_LOADERS[PLATFORM_EXTENSION_COUNT];",
+            "",
+            "}  // namespace vkloaders",
+            "}  // namespace vondrel",
+        ]
+        write(f"engine/platform/{folder}/vulkanExtensions_generated.hpp", h)
+
+        s = banner(version, f"Definitions for vulkanExtensions_generated.hpp ({platform} platform).")
+        s += [
+            f'#include "platform/{folder}/vulkanExtensions_generated.hpp"',
+            "",
+            "#define LOAD(name) name = reinterpret_cast<PFN_##name>(vkGetInstanceProcAddr(instance, #name))",
+            "",
+            "namespace vondrel {",
+            "",
+        ]
+        for c in commands:
+            s.append(f"PFN_{c} {c} = nullptr;")
+        s += ["", "namespace vkloaders {", "", "namespace {", ""]
+        emit_extension_loaders(s, exts, names)
+        s += ["}  // namespace", ""]
+        emit_table(s, "PLATFORM_EXTENSION_LOADERS[PLATFORM_EXTENSION_COUNT]", exts)
+        s += ["", "}  // namespace vkloaders", "}  // namespace vondrel"]
+        write(f"engine/platform/{folder}/vulkanExtensions_generated.cpp", s)
+
+
+if __name__ == "__main__":
+    main()
