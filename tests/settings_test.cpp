@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <vector>
 
 #include "core/log.hpp"
@@ -26,7 +27,8 @@ class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::temp_directory_path() / (std::string("vondrel-settings-") + info->name());
+    root = fs::temp_directory_path() /
+           (std::string("vondrel-settings-") + info->name() + "-" + std::to_string(std::random_device{}()));
     fs::remove_all(root);
     fs::create_directories(root);
   }

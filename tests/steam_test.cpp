@@ -2,26 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <random>
 #include <string>
 
 #include "core/log.hpp"
 #include "core/paths.hpp"
 #include "support/expect_error.hpp"
 #include "support/fake_steam_api.h"
+#include "support/log_capture.hpp"
 
 namespace vondrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ExpectError;
+using test::CaptureLog;
+using test::ExpectError;
 
-// Copies of the stand-in libraries under the platform's Steam file name, one folder each, plus an
-// empty folder; made once, since a loaded library is never unloaded.
+// Copies of the stand-in libraries (in a folder of this process: ctest runs the cases in parallel) under the platform's
+// Steam file name, one folder each, plus an empty folder; made once, since a loaded library is never unloaded.
 class SteamTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root = fs::temp_directory_path() / "vondrel-steam-test";
+    root = fs::temp_directory_path() / ("vondrel-steam-" + std::to_string(std::random_device{}()));
     std::error_code ec;
     fs::remove_all(root, ec);
     for (const char* dir : {"absent", "complete", "incomplete"}) fs::create_directories(root / dir);
@@ -32,9 +34,6 @@ class SteamTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(root, ec);  // Windows keeps a loaded library's file
   }
-
-  void SetUp() override { SetLogFilter(LogLevel::lvlAll); }
-  void TearDown() override { SetLogFilter(LogLevel::lvlAll); }
 
   // Loads the complete stand-in and sets its answers.
   void loadFake(int initResult, const char* message, bool statsAnswer, bool fillBuffer = false) {
@@ -48,20 +47,9 @@ class SteamTest : public ::testing::Test {
     record = recordOf();
   }
 
-  // Runs TrySteamInit with the console handler writing into a temporary file; gives what was logged.
+  // What TrySteamInit logs with every level let through.
   static std::string logOfTrySteamInit() {
-    std::FILE* f = std::tmpfile();
-    EXPECT_NE(f, nullptr);
-    AddConsoleLogger(f);
-    TrySteamInit();
-    RemoveConsoleLogger();
-    std::string out;
-    std::rewind(f);
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-    return out;
+    return CaptureLog(LogLevel::lvlAll, [] { TrySteamInit(); });
   }
 
   static inline fs::path root;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,7 @@ namespace vondrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ExpectError;
+using test::ExpectError;
 
 constexpr StorageType BOTH[] = {StorageType::SystemStorage, StorageType::UserStorage};
 
@@ -28,7 +29,8 @@ class StorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::temp_directory_path() / (std::string("vondrel-storage-") + info->name());
+    root = fs::temp_directory_path() /
+           (std::string("vondrel-storage-") + info->name() + "-" + std::to_string(std::random_device{}()));
     fs::remove_all(root);
     fs::create_directories(root / "system");
     if (const char* old = std::getenv("XDG_DATA_HOME")) savedDataHome = old;
