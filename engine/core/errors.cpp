@@ -74,6 +74,8 @@ void RaiseLibraryError(std::string_view symbol) {
   raise(kind::LibraryError, "could not find symbol: " + std::string(symbol));
 }
 
+void RaiseFontOpenError(std::string_view name) { raise(kind::Exception, "Unable to open font " + std::string(name)); }
+
 void RaiseWin32Error(std::string_view call, int64_t result) {
   raise(kind::Exception, "Win32 error: " + std::string(call) + " returned " + std::to_string(result));
 }
