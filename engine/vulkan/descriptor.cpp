@@ -73,7 +73,9 @@ std::vector<ImageView>& Descriptor::imageviews() {
 const std::vector<VulkanSampler>& Descriptor::samplers() const {
   return require(DescriptorType::ImageSampler, "samplers"), samplers_;
 }
-std::vector<VulkanSampler>& Descriptor::samplers() { return require(DescriptorType::ImageSampler, "samplers"), samplers_; }
+std::vector<VulkanSampler>& Descriptor::samplers() {
+  return require(DescriptorType::ImageSampler, "samplers"), samplers_;
+}
 
 VkDescriptorType vkType(const Descriptor& descriptor) {
   for (const auto& [type, vk] : DESCRIPTOR_TYPE_MAP)
@@ -149,8 +151,10 @@ void WriteDescriptorSet(const DescriptorSet& descriptorSet, uint32_t bindingBase
   // Every info a write points at must stay in place until the update: size both lists up front.
   size_t bufferCount = 0, imageCount = 0;
   for (const Descriptor& d : layout.descriptors) {
-    if (d.thetype() == DescriptorType::Uniform) ++bufferCount;
-    else imageCount += d.count;
+    if (d.thetype() == DescriptorType::Uniform)
+      ++bufferCount;
+    else
+      imageCount += d.count;
   }
   std::vector<VkDescriptorBufferInfo> bufferInfos;
   std::vector<VkDescriptorImageInfo> imageInfos;
@@ -185,8 +189,8 @@ void WriteDescriptorSet(const DescriptorSet& descriptorSet, uint32_t bindingBase
     }
     writes.push_back(write);
   }
-  vkUpdateDescriptorSets(layout.device.vk, static_cast<uint32_t>(writes.size()), writes.empty() ? nullptr : writes.data(),
-                         0, nullptr);
+  vkUpdateDescriptorSets(layout.device.vk, static_cast<uint32_t>(writes.size()),
+                         writes.empty() ? nullptr : writes.data(), 0, nullptr);
   RaisePendingDebugError("WriteDescriptorSet");
 }
 

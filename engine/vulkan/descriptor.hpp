@@ -36,13 +36,13 @@ inline constexpr std::array<std::pair<DescriptorType, VkDescriptorType>, 2> DESC
 // view and one sampler per array element. Reading a field of the other kind raises "FieldDefect".
 class Descriptor {
  public:
-  std::string name;  // the uniform block's name, or the sampler's name in the shader
+  std::string name;    // the uniform block's name, or the sampler's name in the shader
   uint32_t count = 1;  // array elements
   std::vector<VkShaderStageFlagBits> stages;
 
   Descriptor() = default;  // an unnamed Uniform without buffer
-  static Descriptor Uniform(std::string name, uint32_t count, std::vector<VkShaderStageFlagBits> stages,
-                            uint64_t size, uint64_t offset = 0);
+  static Descriptor Uniform(std::string name, uint32_t count, std::vector<VkShaderStageFlagBits> stages, uint64_t size,
+                            uint64_t offset = 0);
   static Descriptor ImageSampler(std::string name, uint32_t count, std::vector<VkShaderStageFlagBits> stages);
 
   DescriptorType thetype() const { return thetype_; }

@@ -13,16 +13,22 @@ namespace {
 
 template <class Handle>
 uint64_t handleNumber(Handle handle) {
-  if constexpr (std::is_pointer_v<Handle>) return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
-  else return static_cast<uint64_t>(handle);
+  if constexpr (std::is_pointer_v<Handle>)
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
+  else
+    return static_cast<uint64_t>(handle);
 }
 
 std::string_view indexTypeName(VkIndexType type) {
   switch (type) {
-    case VK_INDEX_TYPE_UINT16: return "VK_INDEX_TYPE_UINT16";
-    case VK_INDEX_TYPE_UINT32: return "VK_INDEX_TYPE_UINT32";
-    case VK_INDEX_TYPE_UINT8_EXT: return "VK_INDEX_TYPE_UINT8_EXT";
-    default: return "VK_INDEX_TYPE_NONE_KHR";
+    case VK_INDEX_TYPE_UINT16:
+      return "VK_INDEX_TYPE_UINT16";
+    case VK_INDEX_TYPE_UINT32:
+      return "VK_INDEX_TYPE_UINT32";
+    case VK_INDEX_TYPE_UINT8_EXT:
+      return "VK_INDEX_TYPE_UINT8_EXT";
+    default:
+      return "VK_INDEX_TYPE_NONE_KHR";
   }
 }
 
@@ -71,8 +77,8 @@ std::string toString(const Drawable& drawable) {
   std::string text = Str("Drawable(", drawable.name, ", elementCount: ", drawable.elementCount,
                          ", instanceCount: ", drawable.instanceCount, ", bufferOffsets: ", offsets);
   if (drawable.indexed())
-    text += Str(", indexType: ", indexTypeName(drawable.indexType()), ", indexBufferOffset: ",
-                drawable.indexBufferOffset());
+    text += Str(", indexType: ", indexTypeName(drawable.indexType()),
+                ", indexBufferOffset: ", drawable.indexBufferOffset());
   return text + ")";
 }
 
@@ -103,8 +109,8 @@ void Draw(const Drawable& drawable, VkCommandBuffer commandBuffer, const VertexB
   if (!buffers.empty())
     vkCmdBindVertexBuffers(commandBuffer, 0, static_cast<uint32_t>(buffers.size()), buffers.data(), offsets.data());
   if (!drawable.indexed()) {
-    vkCmdDraw(commandBuffer, static_cast<uint32_t>(drawable.elementCount), static_cast<uint32_t>(drawable.instanceCount),
-              0, 0);
+    vkCmdDraw(commandBuffer, static_cast<uint32_t>(drawable.elementCount),
+              static_cast<uint32_t>(drawable.instanceCount), 0, 0);
   } else {
     Assert(indexBuffer.vk != VK_NULL_HANDLE, {"drawable", 47, 5}, "indexBuffer.vk.Valid");
     vkCmdBindIndexBuffer(commandBuffer, indexBuffer.vk, drawable.indexBufferOffset(), drawable.indexType());

@@ -33,8 +33,8 @@ struct BufferOffset {
 // reading them otherwise raises "FieldDefect".
 class Drawable {
  public:
-  std::string name;  // the mesh's
-  int64_t elementCount = 0;  // vertices, or indices when indexed
+  std::string name;                                               // the mesh's
+  int64_t elementCount = 0;                                       // vertices, or indices when indexed
   std::map<VkPipeline, std::vector<BufferOffset>> bufferOffsets;  // per pipeline, its inputs in binding order
   int64_t instanceCount = 0;
 

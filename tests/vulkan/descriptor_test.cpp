@@ -76,7 +76,8 @@ VKAPI_ATTR void VKAPI_CALL fakeUpdate(VkDevice, uint32_t writeCount, const VkWri
   seen.copies = copyCount;
   for (uint32_t i = 0; i < writeCount; ++i) {
     Seen::Write w{writes[i], {}, {}};
-    if (writes[i].pBufferInfo) w.buffers.assign(writes[i].pBufferInfo, writes[i].pBufferInfo + writes[i].descriptorCount);
+    if (writes[i].pBufferInfo)
+      w.buffers.assign(writes[i].pBufferInfo, writes[i].pBufferInfo + writes[i].descriptorCount);
     if (writes[i].pImageInfo) w.images.assign(writes[i].pImageInfo, writes[i].pImageInfo + writes[i].descriptorCount);
     seen.writes.push_back(w);
   }
@@ -135,9 +136,9 @@ TEST(DescriptorType, FieldsOfTheOtherKindAreFieldErrors) {
 }
 
 TEST_F(Descriptors, LayoutHasOneBindingPerDescriptorInListOrder) {
-  DescriptorSetLayout layout = CreateDescriptorSetLayout(
-      device, {Descriptor::Uniform("Uniforms", 1, BOTH, 68),
-               Descriptor::ImageSampler("tex", 3, {VK_SHADER_STAGE_FRAGMENT_BIT})});
+  DescriptorSetLayout layout =
+      CreateDescriptorSetLayout(device, {Descriptor::Uniform("Uniforms", 1, BOTH, 68),
+                                         Descriptor::ImageSampler("tex", 3, {VK_SHADER_STAGE_FRAGMENT_BIT})});
   EXPECT_EQ(layout.vk, FakeHandle<VkDescriptorSetLayout>(0x2000));
   ASSERT_EQ(layout.descriptors.size(), 2u);
   EXPECT_EQ(layout.descriptors[1].name, "tex");

@@ -33,7 +33,8 @@ VKAPI_ATTR void VKAPI_CALL fakeBindVertexBuffers(VkCommandBuffer, uint32_t first
   for (uint32_t i = 0; i < count; ++i) call += Str(" ", handle(buffers[i]), "@", offsets[i]);
   recorded.push_back(call);
 }
-VKAPI_ATTR void VKAPI_CALL fakeBindIndexBuffer(VkCommandBuffer, VkBuffer buffer, VkDeviceSize offset, VkIndexType type) {
+VKAPI_ATTR void VKAPI_CALL fakeBindIndexBuffer(VkCommandBuffer, VkBuffer buffer, VkDeviceSize offset,
+                                               VkIndexType type) {
   recorded.push_back(Str("bindIndexBuffer ", handle(buffer), "@", offset, " type ", static_cast<int>(type)));
 }
 VKAPI_ATTR void VKAPI_CALL fakeDraw(VkCommandBuffer, uint32_t vertices, uint32_t instances, uint32_t firstVertex,
@@ -42,7 +43,8 @@ VKAPI_ATTR void VKAPI_CALL fakeDraw(VkCommandBuffer, uint32_t vertices, uint32_t
 }
 VKAPI_ATTR void VKAPI_CALL fakeDrawIndexed(VkCommandBuffer, uint32_t indices, uint32_t instances, uint32_t firstIndex,
                                            int32_t vertexOffset, uint32_t firstInstance) {
-  recorded.push_back(Str("drawIndexed ", indices, " ", instances, " ", firstIndex, " ", vertexOffset, " ", firstInstance));
+  recorded.push_back(
+      Str("drawIndexed ", indices, " ", instances, " ", firstIndex, " ", vertexOffset, " ", firstInstance));
 }
 
 Buffer fakeBuffer(uintptr_t n) {
@@ -97,7 +99,9 @@ TEST_F(DrawCall, RecordsTheBindsAndTheDrawOfEachKind) {
   const Case cases[] = {
       {"indexed", indexed, {"bindVertexBuffers 0 100@0", "bindIndexBuffer 300@48 type 0", "drawIndexed 6 1 0 0 0"}},
       {"instanced, not indexed", instanced, {"bindVertexBuffers 0 100@36", "draw 3 100 0 0"}},
-      {"inputs in the pipeline's order, buffers by hint", mixed, {"bindVertexBuffers 0 200@16 100@12 200@64", "draw 3 1 0 0"}},
+      {"inputs in the pipeline's order, buffers by hint",
+       mixed,
+       {"bindVertexBuffers 0 200@16 100@12 200@64", "draw 3 1 0 0"}},
       // Vulkan refuses a bind of no bindings.
       {"a shader without inputs", noInputs, {"draw 3 1 0 0"}},
   };
@@ -167,13 +171,14 @@ TEST_F(DrawCall, TextFormAndDebugLines) {
             "Drawable(mesh-1, elementCount: 3, instanceCount: 1, bufferOffsets: {}, indexType: VK_INDEX_TYPE_UINT16, "
             "indexBufferOffset: 24)");
 
-  std::string log = test::CaptureLog(LogLevel::lvlDebug,
-                                     [&] { Draw(plain, commandBuffer, vertexBuffers, indexBuffer, pipeline); });
+  std::string log =
+      test::CaptureLog(LogLevel::lvlDebug, [&] { Draw(plain, commandBuffer, vertexBuffers, indexBuffer, pipeline); });
   EXPECT_EQ(log, "DEBUG Draw " + toString(plain) +
                      " with pipeline 32\n"
                      "DEBUG Binding buffers: [100, 200]with offsets [0, 128]\n");
-  EXPECT_EQ(test::CaptureLog(LogLevel::lvlInfo, [&] { Draw(plain, commandBuffer, vertexBuffers, indexBuffer, pipeline); }),
-            "");
+  EXPECT_EQ(
+      test::CaptureLog(LogLevel::lvlInfo, [&] { Draw(plain, commandBuffer, vertexBuffers, indexBuffer, pipeline); }),
+      "");
 }
 
 }  // namespace

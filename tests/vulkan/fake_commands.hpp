@@ -25,8 +25,10 @@ class FakeCommand {
 // A non-null handle that no driver ever sees.
 template <class Handle>
 Handle FakeHandle(uintptr_t n) {
-  if constexpr (std::is_pointer_v<Handle>) return reinterpret_cast<Handle>(n);
-  else return static_cast<Handle>(n);
+  if constexpr (std::is_pointer_v<Handle>)
+    return reinterpret_cast<Handle>(n);
+  else
+    return static_cast<Handle>(n);
 }
 
 }  // namespace vondrel::test

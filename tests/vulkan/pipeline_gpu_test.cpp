@@ -177,7 +177,8 @@ class PipelineGpu : public test::GpuTest {
   }
 
   VulkanTexture& texture(RGBAPixel pixel) {
-    textures.push_back(UploadTexture(device, queue, Texture("test texture", NewImage<RGBAPixel>(1, 1, std::span(&pixel, 1)))));
+    textures.push_back(
+        UploadTexture(device, queue, Texture("test texture", NewImage<RGBAPixel>(1, 1, std::span(&pixel, 1)))));
     return textures.back();
   }
 
@@ -254,7 +255,7 @@ TEST_F(PipelineGpu, TrianglesDrawTheirVertexColoursAndBlendByAlpha) {
   ASSERT_NE(p.vk, VK_NULL_HANDLE);
   // Clockwise in framebuffer coordinates, covering the upper left half of the picture.
   const std::vector<Vec3f> positions = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}};
-  const std::vector<Vec4f> colors = {{0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1},
+  const std::vector<Vec4f> colors = {{0, 1, 0, 1},    {0, 1, 0, 1},    {0, 1, 0, 1},
                                      {1, 0, 0, 0.5f}, {1, 0, 0, 0.5f}, {1, 0, 0, 0.5f}};
   VertexBuffers vertexBuffers = {{READ, vertexBuffer(positions)}, {WRITE, vertexBuffer(colors)}};
 
@@ -277,8 +278,8 @@ TEST_F(PipelineGpu, TrianglesDrawTheirVertexColoursAndBlendByAlpha) {
 
 TEST_F(PipelineGpu, BackFaceCullingKeepsClockwiseTriangles) {
   // Left: clockwise in framebuffer coordinates (y down); right: counter-clockwise.
-  const std::vector<Vec3f> positions = {{-1, -1, 0}, {-0.1f, -1, 0}, {-1, 1, 0},
-                                        {0.1f, -1, 0}, {0.1f, 1, 0}, {1, -1, 0}};
+  const std::vector<Vec3f> positions = {{-1, -1, 0},   {-0.1f, -1, 0}, {-1, 1, 0},
+                                        {0.1f, -1, 0}, {0.1f, 1, 0},   {1, -1, 0}};
   const std::vector<Vec4f> colors(6, Vec4f{1, 1, 1, 1});
   for (bool culling : {true, false}) {
     SCOPED_TRACE(culling ? "culling on" : "culling off");
@@ -332,9 +333,9 @@ TEST_F(PipelineGpu, DescriptorSetsFeedUniformsAndTexturesToAnIndexedInstancedDra
   // A quad on the left half of the picture; instance 1 is moved by +1 in x onto the right half. The
   // scene's buffers hold other data first, so the mesh's data starts at offsets.
   const std::vector<float> readData = {
-      9, 9, 9, 9,                                                     // someone else's 16 bytes
-      -1, -1, 0, 0, -1, 0, 0, 1, 0, -1, 1, 0,                         // positions
-      0, 0, 1, 0, 1, 1, 0, 1,                                         // texture coordinates
+      9,  9,  9, 9,                            // someone else's 16 bytes
+      -1, -1, 0, 0, -1, 0, 0, 1, 0, -1, 1, 0,  // positions
+      0,  0,  1, 0, 1,  1, 0, 1,               // texture coordinates
   };
   const std::vector<uint16_t> materialIndex = {0, 1, 7, 7, 7, 7, 7, 7};  // padded to 16 bytes
   const std::vector<float> transforms = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,

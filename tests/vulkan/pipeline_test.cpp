@@ -139,7 +139,8 @@ VKAPI_ATTR VkResult VKAPI_CALL fakeGraphicsPipelines(VkDevice, VkPipelineCache c
   for (const auto& s : seen.stages) seen.entryPoints.emplace_back(s.pName);
   const VkPipelineVertexInputStateCreateInfo& v = *i.pVertexInputState;
   if (v.pVertexBindingDescriptions)
-    seen.vertexBindings.assign(v.pVertexBindingDescriptions, v.pVertexBindingDescriptions + v.vertexBindingDescriptionCount);
+    seen.vertexBindings.assign(v.pVertexBindingDescriptions,
+                               v.pVertexBindingDescriptions + v.vertexBindingDescriptionCount);
   if (v.pVertexAttributeDescriptions)
     seen.vertexAttributes.assign(v.pVertexAttributeDescriptions,
                                  v.pVertexAttributeDescriptions + v.vertexAttributeDescriptionCount);
