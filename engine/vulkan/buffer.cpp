@@ -76,16 +76,16 @@ void Buffer::clearMemory() {
   memoryAllocated_ = false;
 }
 
-Buffer CreateBuffer(const Device& device, uint64_t size, std::vector<VkBufferUsageFlagBits> usage,
-                    bool requireMappable, bool preferVRAM, bool preferAutoFlush) {
+Buffer CreateBuffer(const Device& device, uint64_t size, std::vector<VkBufferUsageFlagBits> usage, bool requireMappable,
+                    bool preferVRAM, bool preferAutoFlush) {
   Assert(device.vk != VK_NULL_HANDLE, {"buffer", 76, 3}, "device.vk.Valid");
   Assert(size > 0, {"buffer", 77, 3}, "size > 0");
   Buffer buffer;
   buffer.device = device;
   buffer.size = size;
   buffer.usage = std::move(usage);
-  if (!requireMappable && std::find(buffer.usage.begin(), buffer.usage.end(), VK_BUFFER_USAGE_TRANSFER_DST_BIT) ==
-                              buffer.usage.end())
+  if (!requireMappable &&
+      std::find(buffer.usage.begin(), buffer.usage.end(), VK_BUFFER_USAGE_TRANSFER_DST_BIT) == buffer.usage.end())
     buffer.usage.push_back(VK_BUFFER_USAGE_TRANSFER_DST_BIT);
 
   VkBufferUsageFlags usageBits = 0;
@@ -160,8 +160,8 @@ void Destroy(Buffer& buffer) {
 }
 
 std::string toString(const Buffer& buffer) {
-  return Str("Buffer(vk: ", reinterpret_cast<uint64_t>(buffer.vk), ", size: ", buffer.size, ", usage: ",
-             BitListText(buffer.usage, USAGE_NAMES), ")");
+  return Str("Buffer(vk: ", reinterpret_cast<uint64_t>(buffer.vk), ", size: ", buffer.size,
+             ", usage: ", BitListText(buffer.usage, USAGE_NAMES), ")");
 }
 
 }  // namespace vondrel

@@ -42,8 +42,8 @@ class Buffer {
 // A buffer with bound memory of the best type for the wishes. Without requireMappable the usage
 // gains VK_BUFFER_USAGE_TRANSFER_DST_BIT, since such a buffer may be filled by a staging copy.
 // Asserts the device valid and "buffer(77, 3) `size > 0` ".
-Buffer CreateBuffer(const Device& device, uint64_t size, std::vector<VkBufferUsageFlagBits> usage,
-                    bool requireMappable, bool preferVRAM, bool preferAutoFlush);
+Buffer CreateBuffer(const Device& device, uint64_t size, std::vector<VkBufferUsageFlagBits> usage, bool requireMappable,
+                    bool preferVRAM, bool preferAutoFlush);
 
 // Copies the whole source into the destination at dstOffset and waits for the queue.
 void Copy(const Buffer& src, const Buffer& dst, const Queue& queue, uint64_t dstOffset = 0);

@@ -18,7 +18,7 @@ namespace vondrel {
 struct CommandBufferPool {
   Device device;
   VkCommandPool vk = VK_NULL_HANDLE;
-  QueueFamily family;                   // the family it serves
+  QueueFamily family;                    // the family it serves
   std::vector<VkCommandBuffer> buffers;  // primary level, resettable one by one
 };
 

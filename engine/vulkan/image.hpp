@@ -71,8 +71,8 @@ inline constexpr std::array<DepthFormats, 4> DEPTH_FORMAT_MAP = {{
 }};
 
 // The formats whose texels the GPU takes as linear values: sRGB pixels are converted before upload.
-inline constexpr std::array<VkFormat, 4> LINEAR_FORMATS = {
-    VK_FORMAT_R8_UNORM, VK_FORMAT_R8G8_UNORM, VK_FORMAT_R8G8B8_UNORM, VK_FORMAT_R8G8B8A8_UNORM};
+inline constexpr std::array<VkFormat, 4> LINEAR_FORMATS = {VK_FORMAT_R8_UNORM, VK_FORMAT_R8G8_UNORM,
+                                                           VK_FORMAT_R8G8B8_UNORM, VK_FORMAT_R8G8B8A8_UNORM};
 
 bool IsLinearFormat(VkFormat format);
 

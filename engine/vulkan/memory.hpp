@@ -39,9 +39,9 @@ struct DeviceMemory {
   VkDeviceMemory vk = VK_NULL_HANDLE;
   uint64_t size = 0;  // bytes allocated
   MemoryType memoryType;
-  bool canMap = false;          // host-visible: data is the mapping
-  void* data = nullptr;         // CPU address of the whole allocation, only when canMap
-  bool needsFlushing = false;   // not host-coherent: CPU writes need Flush
+  bool canMap = false;         // host-visible: data is the mapping
+  void* data = nullptr;        // CPU address of the whole allocation, only when canMap
+  bool needsFlushing = false;  // not host-coherent: CPU writes need Flush
 };
 
 // What a buffer or image needs: the bytes to allocate, their alignment, and the device's memory types

@@ -6,6 +6,7 @@
 
 #include "support/expect_error.hpp"
 #include "support/gpu.hpp"
+#include "support/log_capture.hpp"
 #include "vulkan/buffer.hpp"
 #include "vulkan/commandbuffer.hpp"
 #include "vulkan/image.hpp"
@@ -171,6 +172,26 @@ TEST_F(GpuImage, ImagesViewsAndSamplers) {
   EXPECT_EQ(image.vk, VK_NULL_HANDLE);
   EXPECT_FALSE(image.memoryAllocated());
   EXPECT_EQ(sampler.vk, VK_NULL_HANDLE);
+}
+
+TEST_F(GpuImage, AllocationsAreLoggedAtDebugLevel) {
+  Buffer buffer;
+  VulkanImage image;
+  std::string log = test::CaptureLog(LogLevel::lvlDebug, [&] {
+    buffer = CreateBuffer(device, 100, {VK_BUFFER_USAGE_VERTEX_BUFFER_BIT}, true, false, true);
+    image = CreateImage(device, 3, 2, 4, VK_FORMAT_R8G8B8A8_UNORM, VK_SAMPLE_COUNT_1_BIT, {VK_IMAGE_USAGE_SAMPLED_BIT});
+  });
+  AddConsoleLogger(stdout);  // the capture removed the fixture's handler
+  EXPECT_NE(log.find(Str("DEBUG Allocating memory for buffer: ", buffer.memory().size, " bytes of type ",
+                         toString(buffer.memory().memoryType), "\n")),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(Str("DEBUG Allocating memory for image: 3x2x4, ", image.memory().size, " bytes of type ",
+                         toString(image.memory().memoryType), "\n")),
+            std::string::npos)
+      << log;
+  Destroy(buffer);
+  Destroy(image);
 }
 
 }  // namespace

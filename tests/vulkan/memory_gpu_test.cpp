@@ -26,8 +26,8 @@ class GpuMemory : public test::GpuTest {
   }
 
   // A buffer destroyed at the end of the test.
-  Buffer& make(uint64_t size, std::vector<VkBufferUsageFlagBits> usage, bool requireMappable,
-               bool preferVRAM = false, bool preferAutoFlush = true) {
+  Buffer& make(uint64_t size, std::vector<VkBufferUsageFlagBits> usage, bool requireMappable, bool preferVRAM = false,
+               bool preferAutoFlush = true) {
     buffers.push_back(CreateBuffer(device, size, std::move(usage), requireMappable, preferVRAM, preferAutoFlush));
     return buffers.back();
   }
@@ -64,8 +64,8 @@ TEST_F(GpuMemory, PropertiesListEveryTypeWithItsHeap) {
   // A buffer may always live in a host-visible, coherent type.
   bool mappableCoherent = false;
   for (const MemoryType& t : properties.types)
-    mappableCoherent |= HasFlag(t, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) &&
-                        HasFlag(t, VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    mappableCoherent |=
+        HasFlag(t, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) && HasFlag(t, VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
   EXPECT_TRUE(mappableCoherent);
 }
 
@@ -122,8 +122,7 @@ TEST_F(GpuMemory, NonCoherentMemoryIsFlushed) {
   EXPECT_EQ(readBack(staged), bytes);
 
   buffer.memory().needsFlushing = false;
-  test::ExpectAssertion([&] { Flush(buffer.memory(), 0, VK_WHOLE_SIZE); },
-                        "memory(105, 3) `memory.needsFlushing` ");
+  test::ExpectAssertion([&] { Flush(buffer.memory(), 0, VK_WHOLE_SIZE); }, "memory(105, 3) `memory.needsFlushing` ");
 }
 
 TEST_F(GpuMemory, CopyChecksItsBuffers) {

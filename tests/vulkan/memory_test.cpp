@@ -22,8 +22,7 @@ constexpr VkMemoryPropertyFlags CACHED = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
 
 MemoryType type(uint32_t index, uint64_t heapSize, VkMemoryPropertyFlags flags, uint32_t heapIndex = 0) {
   MemoryType t;
-  t.heap = {heapSize, (flags & DL) ? MemoryHeapBits(VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) : MemoryHeapBits(0),
-            heapIndex};
+  t.heap = {heapSize, (flags & DL) ? MemoryHeapBits(VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) : MemoryHeapBits(0), heapIndex};
   t.flags = MemoryPropertyBits(flags);
   t.index = index;
   return t;
@@ -54,14 +53,24 @@ struct ChoiceCase {
 TEST(SelectBestMemoryType, ScoresHeapMegabytesBelowTheWishedProperties) {
   const ChoiceCase cases[] = {
       // A mappable wish never yields a type the CPU cannot see, however large its heap.
-      {"mappable beats a bigger heap", {type(0, 24000000000ull, DL), type(1, 8000000000ull, HV | HC)}, {true, false, false}, 1},
+      {"mappable beats a bigger heap",
+       {type(0, 24000000000ull, DL), type(1, 8000000000ull, HV | HC)},
+       {true, false, false},
+       1},
       // 8000 + 500 against 256 + 500 + 100: heap size counts one point per megabyte.
       {"plain VRAM beats the small shared window",
-       {type(0, 8000000000ull, DL), type(1, 256000000ull, HV | HC | DL)}, {false, true, true}, 0},
+       {type(0, 8000000000ull, DL), type(1, 256000000ull, HV | HC | DL)},
+       {false, true, true},
+       0},
       // 256 + 1000 + 500 + 100 = 1856 against 1000 + 1000 + 100 = 2100.
       {"all wishes, bigger host heap wins",
-       {type(0, 256000000ull, HV | HC | DL), type(1, 1000000000ull, HV | HC)}, {true, true, true}, 1},
-      {"equal scores keep the earlier type", {type(0, 1000000ull, HV), type(1, 1000000ull, HV)}, {true, false, false}, 0},
+       {type(0, 256000000ull, HV | HC | DL), type(1, 1000000000ull, HV | HC)},
+       {true, true, true},
+       1},
+      {"equal scores keep the earlier type",
+       {type(0, 1000000ull, HV), type(1, 1000000ull, HV)},
+       {true, false, false},
+       0},
       {"no wishes: largest heap", {type(0, 1000000ull, HV), type(1, 2000000ull, DL)}, {false, false, false}, 1},
       {"mappable skips a leading device-local type", {type(0, 0, DL), type(1, 0, HV)}, {true, false, false}, 1},
       // A zero score never beats the starting best of 0: the first candidate stays.
@@ -77,8 +86,8 @@ TEST(SelectBestMemoryType, ScoresHeapMegabytesBelowTheWishedProperties) {
   };
   for (const ChoiceCase& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryType chosen = SelectBestMemoryType(c.types, c.wishes.requireMappable, c.wishes.preferVRAM,
-                                             c.wishes.preferAutoFlush);
+    MemoryType chosen =
+        SelectBestMemoryType(c.types, c.wishes.requireMappable, c.wishes.preferVRAM, c.wishes.preferAutoFlush);
     EXPECT_EQ(chosen.index, c.expected);
   }
 }
@@ -97,9 +106,8 @@ TEST(MemoryTypes, AllowedTypesFollowTheRequirementBits) {
   EXPECT_EQ(allowed[0].index, 1u);
   EXPECT_EQ(allowed[1].index, 3u);
   EXPECT_TRUE(AllowedMemoryTypes(DISCRETE, 0).empty());
-  EXPECT_EQ(MemoryPropertyBits(DL | HC),
-            (std::vector<VkMemoryPropertyFlagBits>{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
-                                                   VK_MEMORY_PROPERTY_HOST_COHERENT_BIT}));
+  EXPECT_EQ(MemoryPropertyBits(DL | HC), (std::vector<VkMemoryPropertyFlagBits>{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
+                                                                                VK_MEMORY_PROPERTY_HOST_COHERENT_BIT}));
 }
 
 TEST(MemoryTypes, TextForm) {
@@ -118,11 +126,9 @@ TEST(MemoryTestSwitches, HideHostVisibilityAndCoherence) {
     bool hostVisible, hostCoherent;
   };
   const Case cases[] = {
-      {{false, false}, false, true, true},
-      {{true, false}, false, false, true},
+      {{false, false}, false, true, true}, {{true, false}, false, false, true},
       {{true, false}, true, true, true},  // staging buffers stay mappable
-      {{false, true}, true, true, false},
-      {{true, true}, false, false, false},
+      {{false, true}, true, true, false},  {{true, true}, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.switches.notMappable << c.switches.notCoherent << c.requireMappable);
@@ -177,8 +183,7 @@ TEST(Destroy, OfRecordsWithoutHandlesDoesNothing) {
 
 TEST(Handles, OperationsAssertTheirHandles) {
   test::ExpectAssertion([] { Await(Fence{}); }, "syncing(30, 3) `fence.device.vk.Valid` ");
-  test::ExpectAssertion([] { CreateBuffer(Device{}, 16, {}, true, false, true); },
-                        "buffer(76, 3) `device.vk.Valid` ");
+  test::ExpectAssertion([] { CreateBuffer(Device{}, 16, {}, true, false, true); }, "buffer(76, 3) `device.vk.Valid` ");
   test::ExpectAssertion([] { WithSingleUseCommandBuffer(Device{}, Queue{}, [](VkCommandBuffer) {}); },
                         "commandbuffer(59, 5) `device.vk.Valid` ");
 }
