@@ -1,0 +1,152 @@
+// TrueType font reader: rasterise a glyph set with stb_truetype and pack it into a grey atlas.
+//
+// stb_truetype's implementation is compiled here and nowhere else. The library trusts every offset in
+// the file; the table directory is checked against the bytes first, so a truncated file is refused
+// rather than read past its end. Deeper structures are not checked: fonts come from the program's
+// own resources.
+#include "resources/font.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "algorithms.hpp"
+#include "core/errors.hpp"
+#include "core/imagetypes.hpp"
+#include "core/log.hpp"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <stb/stb_truetype.h>
+#pragma GCC diagnostic pop
+
+namespace vondrel {
+
+namespace {
+
+uint16_t readU16BE(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint32_t readU32BE(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+// Whether the sfnt header, the table directory and every table the library reads lie inside bytes,
+// with the fixed-size tables long enough for the fields it reads.
+bool tablesInside(std::span<const uint8_t> bytes) {
+  constexpr size_t headerSize = 12, recordSize = 16;
+  if (bytes.size() < headerSize) return false;
+  const size_t numTables = readU16BE(bytes.data() + 4);
+  if (numTables > (bytes.size() - headerSize) / recordSize) return false;
+  struct MinLength {
+    std::string_view tag;
+    uint32_t length;
+  };
+  static constexpr MinLength readTables[] = {{"cmap", 4}, {"loca", 0}, {"head", 54}, {"glyf", 0}, {"hhea", 36},
+                                             {"hmtx", 0}, {"kern", 0}, {"GPOS", 0},  {"maxp", 6}, {"CFF ", 0}};
+  for (size_t t = 0; t < numTables; ++t) {
+    const uint8_t* record = bytes.data() + headerSize + t * recordSize;
+    const std::string_view tag(reinterpret_cast<const char*>(record), 4);
+    const uint32_t offset = readU32BE(record + 8), length = readU32BE(record + 12);
+    for (const MinLength& known : readTables) {
+      if (tag != known.tag) continue;
+      if (offset > bytes.size() || length > bytes.size() - offset || length < known.length) return false;
+    }
+  }
+  return true;
+}
+
+struct BitmapFree {
+  void operator()(unsigned char* bitmap) const { stbtt_FreeBitmap(bitmap, nullptr); }
+};
+
+std::string missingGlyphWarning(const std::string& name, Rune rune) {
+  std::string character;
+  AppendUtf8(character, rune);
+  return Str("Loading font ", name, ": Codepoint '", character, "' (", static_cast<uint32_t>(rune), ") has no glyph");
+}
+
+}  // namespace
+
+Font ReadTrueType(Stream& stream, const std::string& name, std::span<const Rune> glyphSet, float lineHeight) {
+  const std::span<const uint8_t> bytes = stream.readRest();
+  if (bytes.empty()) RaiseIndexEmpty();
+  stbtt_fontinfo info;
+  if (!tablesInside(bytes) || !stbtt_InitFont(&info, bytes.data(), 0)) RaiseFontOpenError(name);
+
+  Font font;
+  font.name = name;
+
+  int ascent = 0, descent = 0, lineGap = 0;
+  stbtt_GetFontVMetrics(&info, &ascent, &descent, &lineGap);
+  font.fontscale = lineHeight / static_cast<float>(ascent - descent);
+  font.lineHeight = static_cast<float>(ascent - descent) * font.fontscale;
+  font.lineAdvance = static_cast<float>(ascent - descent + lineGap) * font.fontscale;
+
+  // All warnings come before any rasterising; a missing code point keeps glyph 0, the missing-glyph shape.
+  const size_t count = glyphSet.size();
+  std::vector<int> glyphIndex(count);
+  for (size_t i = 0; i < count; ++i) {
+    glyphIndex[i] = stbtt_FindGlyphIndex(&info, static_cast<int>(glyphSet[i]));
+    if (glyphIndex[i] == 0) LogWarn(missingGlyphWarning(name, glyphSet[i]));
+  }
+
+  // Glyphs without ink share one blank 1 by 1 image: the packer takes no empty image.
+  const Image<GrayPixel> emptyImage = NewImage<GrayPixel>(1, 1);
+  std::vector<Image<GrayPixel>> images;
+  images.reserve(count);
+  std::vector<int> topOffsets(count);
+  for (size_t i = 0; i < count; ++i) {
+    int w = 0, h = 0, xoff = 0, yoff = 0;
+    const std::unique_ptr<unsigned char, BitmapFree> bitmap(
+        stbtt_GetGlyphBitmap(&info, font.fontscale, font.fontscale, glyphIndex[i], &w, &h, &xoff, &yoff));
+    topOffsets[i] = yoff;
+    const Rune rune = glyphSet[i];
+    if (rune >= U'A' && rune <= U'Z') font.capHeight = static_cast<float>(h);
+    if (rune == U'x') font.xHeight = static_cast<float>(h);
+    if (w >= 1 && h >= 1) {
+      if (!bitmap) throw std::bad_alloc();  // the library's allocation failed
+      const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+      images.push_back(NewImage<GrayPixel>(static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                           std::span<const GrayPixel>(bitmap.get(), pixels)));
+    } else {
+      images.push_back(emptyImage);
+    }
+  }
+
+  PackResult packed = Pack(images);
+  font.fontAtlas = Texture(name + "_texture", packed.atlas, FONTSAMPLER_SOFT);
+
+  const double side = packed.atlas->width;
+  font.glyphs.reserve(count);
+  font.kerning.reserve(count * count);
+  for (size_t i = 0; i < count; ++i) {
+    int advanceWidth = 0, leftSideBearing = 0;
+    stbtt_GetGlyphHMetrics(&info, glyphIndex[i], &advanceWidth, &leftSideBearing);
+    const double x = packed.coords[i].x(), y = packed.coords[i].y();
+    const double w = images[i]->width, h = images[i]->height;
+    const auto uv = [side](double u, double v) {
+      return Vec2f{static_cast<float>(u / side), static_cast<float>(v / side)};
+    };
+    GlyphInfo glyph;
+    // Half a texel inside the rectangle, so linear filtering never reaches a neighbouring glyph.
+    glyph.uvs = {uv(x + 0.5, y + h - 0.5), uv(x + 0.5, y + 0.5), uv(x + w - 0.5, y + 0.5), uv(x + w - 0.5, y + h - 0.5)};
+    glyph.dimension = Vec2f{static_cast<float>(w), static_cast<float>(h)};
+    glyph.topOffset = static_cast<float>(topOffsets[i]);
+    glyph.leftOffset = static_cast<float>(leftSideBearing) * font.fontscale;
+    glyph.advance = static_cast<float>(advanceWidth) * font.fontscale;
+    font.glyphs[glyphSet[i]] = glyph;  // a repeated code point: the later occurrence wins
+
+    for (size_t j = 0; j < count; ++j) {
+      const int kern = stbtt_GetGlyphKernAdvance(&info, glyphIndex[i], glyphIndex[j]);
+      font.kerning[{glyphSet[i], glyphSet[j]}] = static_cast<float>(kern) * font.fontscale;
+    }
+  }
+  return font;
+}
+
+}  // namespace vondrel

@@ -1,0 +1,197 @@
+#include "resources/audio.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/expect_error.hpp"
+
+namespace vondrel {
+namespace {
+
+using test::ExpectError;
+
+// The files made by tests/fixtures/sound/make-fixtures.sh.
+std::string Fixture(const std::string& name) {
+  const std::string path = std::string(VONDREL_SOUND_FIXTURES) + "/" + name;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) ADD_FAILURE() << "cannot open fixture " << path;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void PutBE32(std::string& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
+}
+
+// An AU file: the six header values, annotation bytes, then 16-bit big-endian samples.
+struct AU {
+  uint32_t magic = 0x2E736E64;
+  uint32_t offset = 24;
+  uint32_t size = 0xFFFFFFFF;  // "unknown", as streaming writers leave it
+  uint32_t encoding = 3;       // 16-bit linear PCM
+  uint32_t rate = 44100;
+  uint32_t channels = 2;
+  std::string annotation = {};
+  std::vector<int16_t> samples = {};
+
+  std::string bytes() const {
+    std::string out;
+    for (uint32_t v : {magic, offset, size, encoding, rate, channels}) PutBE32(out, v);
+    out += annotation;
+    for (int16_t s : samples) {
+      out += static_cast<char>(static_cast<uint16_t>(s) >> 8);
+      out += static_cast<char>(s & 0xFF);
+    }
+    return out;
+  }
+};
+
+std::vector<Sample> ReadAUBytes(const std::string& bytes) {
+  Stream stream = Stream::View(bytes);
+  return *ReadAU(stream);
+}
+
+std::vector<Sample> Frames(std::initializer_list<Sample> frames) { return frames; }
+
+TEST(ReadAU, HeaderVariantsAndChannelLayouts) {
+  const std::vector<int16_t> eightStereo = {1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6, 7, -7, 8, -8};
+  struct Case {
+    const char* what;
+    AU file;
+    std::vector<Sample> expected;
+  };
+  const Case cases[] = {
+      {"mono samples go to both sides",
+       {.offset = 40, .channels = 1, .annotation = std::string(16, 'a'), .samples = {1, -2}},
+       Frames({{1, 1}, {-2, -2}})},
+      {"stereo, big-endian extremes",
+       {.offset = 40, .annotation = std::string(16, '\0'), .samples = {-32768, 32767, 0x1234, -0x1234}},
+       Frames({{-32768, 32767}, {0x1234, -0x1234}})},
+      // The 16 bytes dropped after the header are data here; reading starts again at the offset.
+      {"data right after the header",
+       {.samples = eightStereo},
+       Frames({{1, -1}, {2, -2}, {3, -3}, {4, -4}, {5, -5}, {6, -6}, {7, -7}, {8, -8}})},
+      {"data offset past the end", {.offset = 1000, .annotation = std::string(16, 'x')}, {}},
+      {"data offset at the end", {.offset = 40, .annotation = std::string(16, 'x')}, {}},
+      // Size and encoding are not looked at: mu-law data is still taken as 16-bit values.
+      {"mu-law encoding, size 0",
+       {.offset = 40, .size = 0, .encoding = 1, .channels = 1, .annotation = std::string(16, 'x'), .samples = {-5}},
+       Frames({{-5, -5}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadAUBytes(c.file.bytes()), c.expected);
+  }
+}
+
+TEST(ReadAU, ReadsAFileAsAnotherToolWritesIt) {
+  const std::string bytes = Fixture("ramp-stereo.au");
+  ASSERT_EQ(bytes.substr(0, 8), std::string("\x2E\x73\x6E\x64\x00\x00\x00\x2C", 8));  // data at 44
+  std::vector<Sample> expected;
+  for (int i = 0; i < 100; ++i)
+    expected.push_back({static_cast<int16_t>(300 * i - 15000), static_cast<int16_t>(15000 - 250 * i)});
+  EXPECT_EQ(ReadAUBytes(bytes), expected);
+}
+
+TEST(ReadAU, Failures) {
+  const std::string rateMessage =
+      "Only support sample rate of 44100 Hz but got 48000 Hz, please resample (e.g. ffmpeg -i <infile> -ar 44100 "
+      "<outfile>)";
+  const std::string channelMessage = "Only support mono and stereo audio at the moment (1 or 2 channels), but found ";
+  const std::string pad(16, 'p');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* kind;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"wrong magic number (checked first)", AU{.magic = 0x646E732E, .rate = 8000}.bytes() + pad, "AssertionDefect",
+       "audio(48, 3) `header.magicNumber == 0x2E736E64` "},
+      {"48000 Hz (checked before the channels)", AU{.rate = 48000, .channels = 6}.bytes() + pad, "Exception",
+       rateMessage},
+      {"no channels", AU{.channels = 0}.bytes() + pad, "Exception", channelMessage + "0"},
+      {"three channels", AU{.channels = 3}.bytes() + pad, "Exception", channelMessage + "3"},
+      {"empty stream", "", "IOError", "cannot read from stream"},
+      {"ends inside the header", AU{}.bytes().substr(0, 22), "IOError", "cannot read from stream"},
+      // A whole header and stereo data, but not the 16 bytes that are always read after the header.
+      {"shorter than 40 bytes", AU{.samples = {1, 2, 3, 4}}.bytes(), "IOError", "cannot read from stream"},
+      {"ends inside the last stereo frame", AU{.offset = 40, .annotation = pad, .samples = {1, 2, 3}}.bytes(),
+       "IOError", "cannot read from stream"},
+      {"odd byte at the end", AU{.offset = 40, .channels = 1, .annotation = pad, .samples = {1}}.bytes() + "z",
+       "IOError", "cannot read from stream"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectError([&] { ReadAUBytes(c.bytes); }, c.kind, c.message);
+  }
+}
+
+std::vector<Sample> ReadVorbisBytes(const std::string& bytes) {
+  Stream stream = Stream::View(bytes);
+  return *ReadVorbis(stream);
+}
+
+int16_t Peak(const std::vector<Sample>& frames, size_t side) {
+  int peak = 0;
+  for (const Sample& f : frames) peak = std::max(peak, std::abs(static_cast<int>(f[side])));
+  return static_cast<int16_t>(peak);
+}
+
+TEST(ReadVorbis, MonoBecomesEqualSides) {
+  const std::vector<Sample> frames = ReadVorbisBytes(Fixture("mono.ogg"));
+  ASSERT_EQ(frames.size(), 11025u);  // 0.25 s, the encoder's input length exactly
+  EXPECT_TRUE(std::all_of(frames.begin(), frames.end(), [](const Sample& f) { return f[0] == f[1]; }));
+  EXPECT_NEAR(Peak(frames, 0), 16384, 1500);  // a sine at half volume
+}
+
+TEST(ReadVorbis, StereoKeepsLeftThenRight) {
+  const std::vector<Sample> frames = ReadVorbisBytes(Fixture("stereo.ogg"));
+  ASSERT_EQ(frames.size(), 11025u);
+  EXPECT_NEAR(Peak(frames, 0), 26214, 2500);  // left at 0.8
+  EXPECT_NEAR(Peak(frames, 1), 3277, 1000);   // right at 0.1
+}
+
+TEST(ReadVorbis, Failures) {
+  const std::string channelMessage = "Only support mono and stereo audio at the moment (1 or 2 channels), but found ";
+  const std::string mono = Fixture("mono.ogg");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* kind;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"three channels", Fixture("three-channels.ogg"), "Exception", channelMessage + "3"},
+      {"48000 Hz", Fixture("rate-48000.ogg"), "Exception",
+       "Only support sample rate of 44100 Hz but got 48000 Hz, please resample (e.g. ffmpeg -i <infile> -acodec "
+       "libvorbis -ar 44100 <outfile>)"},
+      {"empty stream", "", "IndexDefect", "index out of bounds, the container is empty"},
+      {"not Ogg at all", AU{}.bytes(), "Exception", "Unable to read ogg/vorbis sound file, error code: -1"},
+      {"cut inside the headers", mono.substr(0, 100), "Exception",
+       "Unable to read ogg/vorbis sound file, error code: -1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectError([&] { ReadVorbisBytes(c.bytes); }, c.kind, c.message);
+  }
+}
+
+TEST(ReadVorbis, ReadsFromTheStreamPositionToItsEnd) {
+  const std::string bytes = "junk" + Fixture("stereo.ogg");
+  Stream stream = Stream::View(bytes);
+  stream.skip(4);
+  EXPECT_EQ(ReadVorbis(stream)->size(), 11025u);
+  EXPECT_TRUE(stream.atEnd());
+  // Nothing left to read is the empty stream's error, not the decoder's.
+  ExpectError([&] { ReadVorbis(stream); }, "IndexDefect", "index out of bounds, the container is empty");
+}
+
+}  // namespace
+}  // namespace vondrel
