@@ -32,9 +32,12 @@ Framebuffer CreateFramebuffer(const Device& device, VkRenderPass renderpass, std
   framebuffer.device = device;
   framebuffer.dimension = dimension;
   VkResult result = vkCreateFramebuffer(device.vk, &info, nullptr, &framebuffer.vk);
-  RaisePendingDebugError("CreateFramebuffer");
   // Without a framebuffer the swapchain would hand out a null one to record into.
-  if (result != VK_SUCCESS) RaiseVulkanError("vkCreateFramebuffer", result);
+  if (result != VK_SUCCESS || DebugErrorPending()) {
+    Destroy(framebuffer);
+    RaisePendingDebugError("CreateFramebuffer");
+    RaiseVulkanError("vkCreateFramebuffer", result);
+  }
   return framebuffer;
 }
 

@@ -22,6 +22,17 @@ void assertSwapchain(const Swapchain& swapchain, int line) {
   Assert(swapchain.vk != VK_NULL_HANDLE, {"swapchain", line + 1, 3}, "swapchain.vk.Valid");
 }
 
+// An index into a list of that size, or the index error of the list.
+uint32_t checkedIndex(uint32_t index, size_t size) {
+  if (size == 0) RaiseIndexEmpty();
+  if (index >= size) RaiseIndexError(index, 0, static_cast<int64_t>(size) - 1);
+  return index;
+}
+
+uint32_t currentFrame(const Swapchain& swapchain) {
+  return checkedIndex(swapchain.currentInFlight, swapchain.queueFinishedFence.size());
+}
+
 // Destroys whatever the record holds, skipping what was never made: the clean-up of a creation that
 // stopped half-way.
 void destroyMade(Swapchain& s) {
@@ -185,13 +196,13 @@ std::optional<Swapchain> CreateSwapchain(const Device& device, VkRenderPass rend
 
 bool AcquireNextFrame(Swapchain& swapchain) {
   assertSwapchain(swapchain, 128);
-  const uint32_t frame = swapchain.currentInFlight;
-  Await(swapchain.queueFinishedFence.at(frame));
+  const uint32_t frame = currentFrame(swapchain);
+  Await(swapchain.queueFinishedFence[frame]);
   // A second image while the held one is never handed back could block for ever.
   if (swapchain.imageHeld) return false;
-  VkResult result = vkAcquireNextImageKHR(swapchain.device.vk, swapchain.vk, NO_TIMEOUT,
-                                          swapchain.imageAvailableSemaphore[frame].vk, VK_NULL_HANDLE,
-                                          &swapchain.currentFramebufferIndex);
+  VkResult result =
+      vkAcquireNextImageKHR(swapchain.device.vk, swapchain.vk, NO_TIMEOUT, swapchain.imageAvailableSemaphore[frame].vk,
+                            VK_NULL_HANDLE, &swapchain.currentFramebufferIndex);
   RaisePendingDebugError("AcquireNextFrame");
   if (result == VK_SUCCESS) {
     Reset(swapchain.queueFinishedFence[frame]);
@@ -202,17 +213,13 @@ bool AcquireNextFrame(Swapchain& swapchain) {
 }
 
 const Framebuffer& CurrentFramebuffer(const Swapchain& swapchain) {
-  uint32_t index = swapchain.currentFramebufferIndex;
-  if (swapchain.framebuffers.empty()) RaiseIndexEmpty();
-  if (index >= swapchain.framebuffers.size())
-    RaiseIndexError(index, 0, static_cast<int64_t>(swapchain.framebuffers.size()) - 1);
-  return swapchain.framebuffers[index];
+  return swapchain.framebuffers[checkedIndex(swapchain.currentFramebufferIndex, swapchain.framebuffers.size())];
 }
 
 bool Swap(Swapchain& swapchain, const Queue& queue, VkCommandBuffer commandBuffer) {
   assertSwapchain(swapchain, 148);
   Assert(queue.vk != VK_NULL_HANDLE, {"swapchain", 150, 3}, "queue.vk.Valid");
-  const uint32_t frame = swapchain.currentInFlight;
+  const uint32_t frame = currentFrame(swapchain);
 
   const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
   VkSubmitInfo submit{};

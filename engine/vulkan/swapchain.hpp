@@ -28,19 +28,19 @@ namespace vondrel {
 struct Swapchain {
   Device device;
   VkSwapchainKHR vk = VK_NULL_HANDLE;
-  Vec2U32 dimension{};                  // of the images: the surface's current extent at creation
-  uint32_t nFramebuffers = 0;           // the number of swapchain images
-  uint32_t currentInFlight = 0;         // the frame in flight being recorded; the renderer advances it
-  uint32_t currentFramebufferIndex = 0; // the image acquired last
+  Vec2U32 dimension{};                   // of the images: the surface's current extent at creation
+  uint32_t nFramebuffers = 0;            // the number of swapchain images
+  uint32_t currentInFlight = 0;          // the frame in flight being recorded; the renderer advances it
+  uint32_t currentFramebufferIndex = 0;  // the image acquired last
   VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
-  std::optional<VulkanImage> msaaImage;   // only when samples is not 1
-  std::optional<ImageView> msaaImageView; // its view
-  std::vector<ImageView> framebufferViews;  // one per swapchain image
-  std::vector<Framebuffer> framebuffers;    // one per swapchain image
-  std::vector<Fence> queueFinishedFence;            // one per frame in flight
-  std::vector<Semaphore> imageAvailableSemaphore;   // one per frame in flight
-  std::vector<Semaphore> renderFinishedSemaphore;   // one per frame in flight
-  VkRenderPass renderPass = VK_NULL_HANDLE;         // the framebuffers belong to it
+  std::optional<VulkanImage> msaaImage;            // only when samples is not 1
+  std::optional<ImageView> msaaImageView;          // its view
+  std::vector<ImageView> framebufferViews;         // one per swapchain image
+  std::vector<Framebuffer> framebuffers;           // one per swapchain image
+  std::vector<Fence> queueFinishedFence;           // one per frame in flight
+  std::vector<Semaphore> imageAvailableSemaphore;  // one per frame in flight
+  std::vector<Semaphore> renderFinishedSemaphore;  // one per frame in flight
+  VkRenderPass renderPass = VK_NULL_HANDLE;        // the framebuffers belong to it
   VkSurfaceFormatKHR surfaceFormat{};
   uint32_t inFlightFrames = 0;
   Queue presentQueue;

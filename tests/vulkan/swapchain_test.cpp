@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
 #include <string>
 #include <vector>
 
@@ -27,13 +26,12 @@ TEST(SwapchainChoice, ImageCountIsTheWishWithinTheSurfaceLimits) {
     uint32_t minImages, maxImages, wished, count;
   };
   const Case cases[] = {
-      {2, 3, 3, 3},  // the wish fits
-      {4, 8, 3, 4},  // raised to the minimum
-      {2, 0, 3, 3},  // maximum 0 sets no limit
-      {1, 0, 9, 9},
-      {2, 2, 3, 2},  // capped at the maximum
-      {3, 3, 3, 3},  // lavapipe under Xvfb
-      {1, 2, 0, 1},  // Recreate of a swapchain that has no images yet
+      {2, 3, 3, 3},                // the wish fits
+      {4, 8, 3, 4},                // raised to the minimum
+      {2, 0, 3, 3},                // maximum 0 sets no limit
+      {1, 0, 9, 9}, {2, 2, 3, 2},  // capped at the maximum
+      {3, 3, 3, 3},                // lavapipe under Xvfb
+      {1, 2, 0, 1},                // Recreate of a swapchain that has no images yet
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("min " + std::to_string(c.minImages) + ", max " + std::to_string(c.maxImages) + ", wished " +
@@ -124,7 +122,8 @@ TEST(Swapchain, ChecksItsHandlesBeforeCallingTheDriver) {
   const VkSurfaceFormatKHR format{VK_FORMAT_B8G8R8A8_SRGB, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR};
   const VkRenderPass pass = fake<VkRenderPass>();
   auto create = [&](Device device, VkRenderPass renderPass, uint32_t inFlight) {
-    return [=] { CreateSwapchain(device, renderPass, format, inFlight, VK_SAMPLE_COUNT_1_BIT, 3, VK_NULL_HANDLE, false); };
+    return
+        [=] { CreateSwapchain(device, renderPass, format, inFlight, VK_SAMPLE_COUNT_1_BIT, 3, VK_NULL_HANDLE, false); };
   };
   Device noPhysical = fakeDevice();
   noPhysical.physicalDevice.vk = VK_NULL_HANDLE;
@@ -154,7 +153,19 @@ TEST(Swapchain, ChecksItsHandlesBeforeCallingTheDriver) {
   }
 }
 
-TEST(Swapchain, CurrentFramebufferOutsideTheListIsAnIndexError) {
+TEST(Swapchain, IndexesOutsideTheListsAreIndexErrors) {
+  // The frame in flight selects the fence and semaphores; it is checked before any wait.
+  Swapchain frames = fakeSwapchain();
+  test::ExpectError([&] { AcquireNextFrame(frames); }, kind::IndexDefect,
+                    "index out of bounds, the container is empty");
+  frames.queueFinishedFence.resize(2);
+  frames.currentInFlight = 2;
+  test::ExpectError([&] { AcquireNextFrame(frames); }, kind::IndexDefect, "index 2 not in 0 .. 1");
+  Queue queue;
+  queue.vk = fake<VkQueue>();
+  test::ExpectError([&] { Swap(frames, queue, fake<VkCommandBuffer>()); }, kind::IndexDefect, "index 2 not in 0 .. 1");
+
+  // The image acquired last selects the framebuffer.
   Swapchain swapchain = fakeSwapchain();
   test::ExpectError([&] { CurrentFramebuffer(swapchain); }, kind::IndexDefect,
                     "index out of bounds, the container is empty");
