@@ -148,6 +148,19 @@ std::optional<VkExtent2D> SwapchainExtent(const VkSurfaceCapabilitiesKHR& capabi
   return capabilities.currentExtent;
 }
 
+VkSampleCountFlagBits ChooseSampleCount(VkSampleCountFlags colorCounts, VkSampleCountFlags depthCounts,
+                                        VkSampleCountFlagBits wanted) {
+  const VkSampleCountFlags both = colorCounts & depthCounts;
+  uint32_t highest = VK_SAMPLE_COUNT_1_BIT;
+  for (uint32_t bit = VK_SAMPLE_COUNT_64_BIT; bit > VK_SAMPLE_COUNT_1_BIT; bit >>= 1) {
+    if (both & bit) {
+      highest = bit;
+      break;
+    }
+  }
+  return static_cast<VkSampleCountFlagBits>(std::min<uint32_t>(highest, wanted));
+}
+
 std::vector<ImageView> FramebufferAttachments(VkSampleCountFlagBits samples, const ImageView& msaaImageView,
                                               const ImageView& imageView) {
   if (samples == VK_SAMPLE_COUNT_1_BIT) return {imageView};

@@ -7,7 +7,8 @@
 // by the submission that signals it again (Swap). So a failed acquire or a failed re-creation never
 // leaves a fence that nothing will signal, and waiting on it again returns at once.
 //
-// The choices of image count, present mode and extent are pure functions over the surface's facts.
+// The choices of image count, present mode, extent and sample count are pure functions over the
+// surface's and the GPU's facts.
 // Main thread only.
 #pragma once
 
@@ -60,6 +61,11 @@ VkPresentModeKHR ChoosePresentMode(std::span<const VkPresentModeKHR> offered, bo
 
 // The surface's current extent, or none when it has no area (a minimised or zero-sized window).
 std::optional<VkExtent2D> SwapchainExtent(const VkSurfaceCapabilitiesKHR& capabilities);
+
+// The sample count to draw with: the highest count the GPU supports both for colour and for depth
+// framebuffers (the two limits ANDed), but not more than wanted. 1 when they share none.
+VkSampleCountFlagBits ChooseSampleCount(VkSampleCountFlags colorCounts, VkSampleCountFlags depthCounts,
+                                        VkSampleCountFlagBits wanted);
 
 // The attachments of the framebuffer of one swapchain image: [imageView] with one sample, else
 // [msaaImageView, imageView] (the resolve target second, as the render pass orders them).

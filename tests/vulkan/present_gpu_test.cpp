@@ -176,7 +176,11 @@ class Present : public test::GpuTest {
 };
 
 TEST_F(Present, DrawsFramesWithAndWithoutMultisampling) {
-  for (VkSampleCountFlagBits samples : {VK_SAMPLE_COUNT_1_BIT, VK_SAMPLE_COUNT_4_BIT}) {
+  // As the game asks: at most 4 samples, as the device allows (lavapipe: 4).
+  const VkSampleCountFlagBits most =
+      ChooseSampleCount(gpu.properties.limits.framebufferColorSampleCounts,
+                        gpu.properties.limits.framebufferDepthSampleCounts, VK_SAMPLE_COUNT_4_BIT);
+  for (VkSampleCountFlagBits samples : {VK_SAMPLE_COUNT_1_BIT, most}) {
     SCOPED_TRACE(std::to_string(samples) + " samples");
     const VkSurfaceCapabilitiesKHR surface = GetSurfaceCapabilities(gpu);
     std::string log = test::CaptureLog(LogLevel::lvlDebug, [&] { start(samples); });
@@ -216,7 +220,8 @@ TEST_F(Present, DrawsFramesWithAndWithoutMultisampling) {
 }
 
 TEST_F(Present, RecreatesAfterTheWindowWasResized) {
-  start(VK_SAMPLE_COUNT_4_BIT);
+  start(ChooseSampleCount(gpu.properties.limits.framebufferColorSampleCounts,
+                          gpu.properties.limits.framebufferDepthSampleCounts, VK_SAMPLE_COUNT_4_BIT));
   ASSERT_TRUE(swapchain.has_value());
   drawFrames(2);
   const Vec2U32 first = swapchain->dimension;

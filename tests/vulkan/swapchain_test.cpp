@@ -1,5 +1,6 @@
-// The swapchain's pure choices on synthetic surface facts: image count, present mode, extent and the
-// attachments of each image's framebuffer.
+// The swapchain's pure choices on synthetic surface and GPU facts: image count, present mode, extent,
+// sample count and the attachments of each image's framebuffer; and the checks made before any driver
+// call.
 #include "vulkan/swapchain.hpp"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,32 @@ TEST(SwapchainChoice, NoExtentForASurfaceWithoutArea) {
       EXPECT_EQ(extent->width, c.width);
       EXPECT_EQ(extent->height, c.height);
     }
+  }
+}
+
+TEST(SwapchainChoice, SampleCountIsTheHighestBothKindsAllowUpToTheWish) {
+  constexpr VkSampleCountFlags ONE = VK_SAMPLE_COUNT_1_BIT, TWO = VK_SAMPLE_COUNT_2_BIT, FOUR = VK_SAMPLE_COUNT_4_BIT,
+                               EIGHT = VK_SAMPLE_COUNT_8_BIT, SIXTEEN = VK_SAMPLE_COUNT_16_BIT;
+  struct Case {
+    const char* what;
+    VkSampleCountFlags color, depth;
+    VkSampleCountFlagBits wanted, chosen;
+  };
+  const Case cases[] = {
+      {"lavapipe", ONE | FOUR, ONE | FOUR, VK_SAMPLE_COUNT_4_BIT, VK_SAMPLE_COUNT_4_BIT},
+      {"more offered than wanted", ONE | TWO | FOUR | EIGHT, ONE | TWO | FOUR | EIGHT, VK_SAMPLE_COUNT_4_BIT,
+       VK_SAMPLE_COUNT_4_BIT},
+      {"fewer offered than wanted", ONE | TWO, ONE | TWO, VK_SAMPLE_COUNT_4_BIT, VK_SAMPLE_COUNT_2_BIT},
+      {"depth limits colour", ONE | TWO | FOUR | EIGHT | SIXTEEN, ONE | TWO, VK_SAMPLE_COUNT_8_BIT,
+       VK_SAMPLE_COUNT_2_BIT},
+      {"colour limits depth", ONE | FOUR, ONE | TWO | FOUR | EIGHT, VK_SAMPLE_COUNT_8_BIT, VK_SAMPLE_COUNT_4_BIT},
+      {"no common count above one", ONE | TWO, ONE | FOUR, VK_SAMPLE_COUNT_4_BIT, VK_SAMPLE_COUNT_1_BIT},
+      {"one wanted", ONE | FOUR, ONE | FOUR, VK_SAMPLE_COUNT_1_BIT, VK_SAMPLE_COUNT_1_BIT},
+      {"sixty-four", 0x7F, 0x7F, VK_SAMPLE_COUNT_64_BIT, VK_SAMPLE_COUNT_64_BIT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ChooseSampleCount(c.color, c.depth, c.wanted), c.chosen);
   }
 }
 
