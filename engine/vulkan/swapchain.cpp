@@ -64,7 +64,7 @@ VulkanImage swapchainImage(const Swapchain& s, VkImage image) {
   return record;
 }
 
-// Steps 5 to 12 of the creation; false when the driver refuses the swapchain.
+// Everything of the creation after the surface checks; false when the driver refuses the swapchain.
 bool build(Swapchain& s, const VkSurfaceCapabilitiesKHR& capabilities, uint32_t imageCount,
            VkPresentModeKHR presentMode, VkSwapchainKHR oldSwapchain) {
   const Device& device = s.device;
