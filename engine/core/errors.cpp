@@ -84,6 +84,12 @@ void RaiseVulkanError(std::string_view call, int64_t result) {
   raise(kind::Exception, "Vulkan error: " + std::string(call) + " returned " + std::to_string(result));
 }
 
+void RaiseNoSwapchain() { raise(kind::Exception, "Unable to create swapchain"); }
+
+void RaiseNoSurfaceFormat(std::string_view format) {
+  raise(kind::Exception, "Surface format not supported: " + std::string(format));
+}
+
 std::string AssertionText(AssertLocation at, std::string_view condition, std::string_view explanation) {
   std::string m = at.module;
   m += '(';

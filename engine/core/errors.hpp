@@ -78,6 +78,11 @@ class Error : public std::exception {
 [[noreturn]] void RaiseWin32Error(std::string_view call, int64_t result);
 // "Vulkan error: <call> returned <result>", kind "Exception", for the few results the engine examines.
 [[noreturn]] void RaiseVulkanError(std::string_view call, int64_t result);
+// "Unable to create swapchain", kind "Exception": the window's surface yields no swapchain at start-up.
+[[noreturn]] void RaiseNoSwapchain();
+// "Surface format not supported: <format>", kind "Exception": the window's surface lacks the colour
+// format the render pass and the swapchain draw in.
+[[noreturn]] void RaiseNoSurfaceFormat(std::string_view format);
 
 // >>assertions
 
