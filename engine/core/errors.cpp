@@ -66,6 +66,10 @@ void RaiseJsonError(std::string message) { raise(kind::JsonError, std::move(mess
 
 void RaiseDbError(std::string message) { raise(kind::DbError, std::move(message)); }
 
+void RaiseInvalidTableName(std::string_view name) {
+  raise(kind::DbError, "invalid table name: " + std::string(name));
+}
+
 void RaiseLibraryError(std::string_view symbol) {
   raise(kind::LibraryError, "could not find symbol: " + std::string(symbol));
 }

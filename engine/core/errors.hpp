@@ -70,6 +70,8 @@ class Error : public std::exception {
 // "JsonError": malformed JSON text, a value of the wrong JSON kind for the read.
 [[noreturn]] void RaiseJsonError(std::string message);
 [[noreturn]] void RaiseDbError(std::string message);
+// "DbError", "invalid table name: <name>": a table name that is no plain identifier.
+[[noreturn]] void RaiseInvalidTableName(std::string_view name);
 [[noreturn]] void RaiseLibraryError(std::string_view symbol);  // "could not find symbol: <symbol>"
 [[noreturn]] void RaiseFontOpenError(std::string_view name);   // "Exception", "Unable to open font <name>"
 [[noreturn]] void RaiseResourceNotFound(std::string_view path);  // "Exception", "Resource <path> not found"

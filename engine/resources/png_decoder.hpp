@@ -1,6 +1,5 @@
-// The seam between the PNG reader and the PNG library. The native build decodes with lodepng; the
-// Windows build has no lodepng (none is packaged for mingw), so there the decoder raises an
-// "Exception" that says so.
+// The seam between the PNG reader and the PNG library: lodepng natively; stb_image in the Windows
+// build, which has no lodepng. Both give the same 8-bit RGBA pixels.
 #pragma once
 
 #include <cstdint>

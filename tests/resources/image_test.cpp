@@ -185,19 +185,13 @@ TEST(ReadPNG, EveryColourTypeComesOutAsEightBitRGBA) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     Stream stream = Stream::View(Fixture(c.file));
-#ifdef _WIN32
-    ExpectError([&] { ReadPNG(stream); }, "Exception",
-                "Unsupported feature: PNG images (this build has no PNG decoder)");
-#else
     Image<RGBAPixel> image = ReadPNG(stream);
     EXPECT_EQ(image->width, 3u);
     EXPECT_EQ(image->height, 2u);
     EXPECT_EQ(image->imagedata, c.expected);
-#endif
   }
 }
 
-#ifndef _WIN32
 TEST(ReadPNG, ReadsFromTheStreamPositionAndRefusesBrokenData) {
   // The rest of the stream is the picture.
   std::vector<uint8_t> prefixed = {'x', 'y'};
@@ -209,16 +203,18 @@ TEST(ReadPNG, ReadsFromTheStreamPositionAndRefusesBrokenData) {
 
   const std::string failed = "An error occured while loading PNG file";
   std::vector<uint8_t> truncated(png.begin(), png.end() - 20);
+  std::vector<std::vector<uint8_t>> broken = {truncated, {'n', 'o', 't', ' ', 'p', 'n', 'g'}, {}};
+#ifndef _WIN32  // the Windows build's decoder does not verify checksums
   std::vector<uint8_t> corrupt(png.begin(), png.end());
   corrupt[45] ^= 0xFF;  // inside the compressed data: its checksum no longer matches
-  const std::vector<std::vector<uint8_t>> broken = {truncated, corrupt, {'n', 'o', 't', ' ', 'p', 'n', 'g'}, {}};
+  broken.push_back(corrupt);
+#endif
   for (const auto& bytes : broken) {
     SCOPED_TRACE(bytes.size());
     Stream s = Stream::Own(bytes);
     ExpectError([&] { ReadPNG(s); }, "Exception", failed);
   }
 }
-#endif
 
 }  // namespace
 }  // namespace vondrel

@@ -92,17 +92,12 @@ TEST(ReadglTF, OneNodeWithOneTexturedPrimitive) {
 
 TEST(ReadglTF, PngTextures) {
   InitImageTypes();
-#ifdef _WIN32
-  ExpectError([] { readFixture("model_png.glb", TEXTURED); }, "Exception",
-              "Unsupported feature: PNG images (this build has no PNG decoder)");
-#else
   const std::vector<MeshTree> trees = readFixture("model_png.glb", TEXTURED);
   const Mesh mesh = trees.at(0)->children.at(0)->children.at(0)->mesh;
   const Image<RGBAPixel> image = getValue<Texture>(mesh->material->attributes.at("baseTexture"), 0).colorImage();
   EXPECT_EQ(image->width, 3u);
   EXPECT_EQ(image->height, 2u);
   EXPECT_EQ(image->imagedata[1], (RGBAPixel{0, 255, 0, 128}));
-#endif
 }
 
 TEST(ReadglTF, ScenesBecomeTreesOfNodesAndPrimitives) {
