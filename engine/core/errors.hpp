@@ -74,6 +74,9 @@ class Error : public std::exception {
 [[noreturn]] void RaiseInvalidTableName(std::string_view name);
 [[noreturn]] void RaiseLibraryError(std::string_view symbol);  // "could not find symbol: <symbol>"
 [[noreturn]] void RaiseFontOpenError(std::string_view name);   // "Exception", "Unable to open font <name>"
+[[noreturn]] void RaiseResourceNotFound(std::string_view path);  // "Exception", "Resource <path> not found"
+// "Exception", "Unsupported audio file type: <path>"
+[[noreturn]] void RaiseUnsupportedAudio(std::string_view path);
 // "Win32 error: <call> returned <result>", kind "Exception".
 [[noreturn]] void RaiseWin32Error(std::string_view call, int64_t result);
 // "Vulkan error: <call> returned <result>", kind "Exception", for the few results the engine examines.
