@@ -76,6 +76,10 @@ class Error : public std::exception {
 [[noreturn]] void RaiseWin32Error(std::string_view call, int64_t result);
 // "Vulkan error: <call> returned <result>", kind "Exception", for the few results the engine examines.
 [[noreturn]] void RaiseVulkanError(std::string_view call, int64_t result);
+// "Windows multimedia error: <call> returned <result>", kind "Exception": the examined waveOut results.
+[[noreturn]] void RaiseMultimediaError(std::string_view call, int64_t result);
+// "ALSA error: <call> returned <result> (<reason>)", kind "Exception": the Linux sound output's failures.
+[[noreturn]] void RaiseAlsaError(std::string_view call, int64_t result, std::string_view reason);
 
 // >>assertions
 
