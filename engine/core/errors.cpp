@@ -66,11 +66,23 @@ void RaiseJsonError(std::string message) { raise(kind::JsonError, std::move(mess
 
 void RaiseDbError(std::string message) { raise(kind::DbError, std::move(message)); }
 
+void RaiseInvalidTableName(std::string_view name) {
+  raise(kind::DbError, "invalid table name: " + std::string(name));
+}
+
 void RaiseLibraryError(std::string_view symbol) {
   raise(kind::LibraryError, "could not find symbol: " + std::string(symbol));
 }
 
 void RaiseFontOpenError(std::string_view name) { raise(kind::Exception, "Unable to open font " + std::string(name)); }
+
+void RaiseResourceNotFound(std::string_view path) {
+  raise(kind::Exception, "Resource " + std::string(path) + " not found");
+}
+
+void RaiseUnsupportedAudio(std::string_view path) {
+  raise(kind::Exception, "Unsupported audio file type: " + std::string(path));
+}
 
 void RaiseWin32Error(std::string_view call, int64_t result) {
   raise(kind::Exception, "Win32 error: " + std::string(call) + " returned " + std::to_string(result));

@@ -70,8 +70,13 @@ class Error : public std::exception {
 // "JsonError": malformed JSON text, a value of the wrong JSON kind for the read.
 [[noreturn]] void RaiseJsonError(std::string message);
 [[noreturn]] void RaiseDbError(std::string message);
+// "DbError", "invalid table name: <name>": a table name that is no plain identifier.
+[[noreturn]] void RaiseInvalidTableName(std::string_view name);
 [[noreturn]] void RaiseLibraryError(std::string_view symbol);  // "could not find symbol: <symbol>"
 [[noreturn]] void RaiseFontOpenError(std::string_view name);   // "Exception", "Unable to open font <name>"
+[[noreturn]] void RaiseResourceNotFound(std::string_view path);  // "Exception", "Resource <path> not found"
+// "Exception", "Unsupported audio file type: <path>"
+[[noreturn]] void RaiseUnsupportedAudio(std::string_view path);
 // "Win32 error: <call> returned <result>", kind "Exception".
 [[noreturn]] void RaiseWin32Error(std::string_view call, int64_t result);
 // "Vulkan error: <call> returned <result>", kind "Exception", for the few results the engine examines.

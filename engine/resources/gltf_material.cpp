@@ -1,0 +1,106 @@
+// glTF materials, textures and their images.
+#include "resources/gltf_material.hpp"
+
+#include <string>
+#include <vector>
+
+#include "core/dynamic_arrays.hpp"
+#include "core/errors.hpp"
+#include "core/stream.hpp"
+#include "resources/gltf_container.hpp"
+#include "resources/image.hpp"
+
+namespace vondrel {
+
+namespace {
+
+// The table's value for a glTF code; "KeyError" naming the code when the table lacks it.
+template <size_t N>
+int32_t mapCode(const std::array<std::pair<int64_t, int32_t>, N>& table, int64_t code) {
+  for (const auto& [c, value] : table)
+    if (c == code) return value;
+  RaiseKeyError(std::to_string(code));
+}
+
+const GltfMaterialMember& mapping(std::string_view attribute) {
+  for (const GltfMaterialMember& m : GLTF_MATERIAL_MAPPING)
+    if (m.attribute == attribute) return m;
+  RaiseKeyError(attribute);
+}
+
+float floatOf(const Json& value) { return static_cast<float>(value.getFloat()); }
+
+}  // namespace
+
+// >>images and textures
+
+Image<RGBAPixel> loadImage(const Json& document, int64_t index, std::span<const uint8_t> binaryChunk) {
+  const Json image = document["images"][index];
+  if (image.hasKey("uri")) RaiseException("Unsupported feature: Load images from external files");
+  const Json bufferView = document["bufferViews"][image["bufferView"].getInt()];
+  Stream stream = Stream::Own(getBufferViewData(bufferView, binaryChunk, 0));
+  const std::string mimeType = image["mimeType"].getStr();
+  if (mimeType == "image/bmp") return ReadBMP(stream);
+  if (mimeType == "image/png") return ReadPNG(stream);
+  RaiseException("Unsupported feature: Load image of type " + mimeType);
+}
+
+Texture loadTexture(const Json& document, int64_t index, std::span<const uint8_t> binaryChunk) {
+  const Json texture = document["textures"][index];
+  const int64_t source = texture["source"].getInt();
+  Image<RGBAPixel> image = loadImage(document, source, binaryChunk);
+  std::string name = document["images"][source]["name"].getStr();
+  if (name.empty()) name = "Texture" + std::to_string(index);
+
+  Sampler sampler = GLTF_DEFAULT_SAMPLER;
+  if (texture.hasKey("sampler")) {
+    const Json s = document["samplers"][texture["sampler"].getInt()];
+    if (s.hasKey("magFilter")) sampler.magnification = mapCode(SAMPLER_FILTER_MODE_MAP, s["magFilter"].getInt());
+    if (s.hasKey("minFilter")) sampler.minification = mapCode(SAMPLER_FILTER_MODE_MAP, s["minFilter"].getInt());
+    if (s.hasKey("wrapS")) sampler.wrapModeS = mapCode(SAMPLER_WRAP_MODE_MAP, s["wrapS"].getInt());
+    if (s.hasKey("wrapT")) sampler.wrapModeT = mapCode(SAMPLER_WRAP_MODE_MAP, s["wrapT"].getInt());
+  }
+  return Texture(std::move(name), std::move(image), sampler);
+}
+
+// >>materials
+
+MaterialData loadMaterial(const Json& document, const Json& material, const MaterialType& materialType,
+                          std::span<const uint8_t> binaryChunk) {
+  const Json pbr = material["pbrMetallicRoughness"];
+  const NamedTable<DataType>& declared = materialType.attributes;
+  NamedTable<DataList> values;
+
+  if (declared.contains("color")) {
+    Vec4f color = {1, 1, 1, 1};
+    if (pbr.hasKey("baseColorFactor")) {
+      const Json f = pbr["baseColorFactor"];
+      color = {floatOf(f[int64_t{0}]), floatOf(f[1]), floatOf(f[2]), floatOf(f[3])};
+    }
+    values.set("color", InitDataList({color}));
+  }
+  for (std::string_view attribute : {"metallic", "roughness"}) {
+    if (!declared.contains(attribute)) continue;
+    const std::string_view member = mapping(attribute).member;
+    const float value = pbr.hasKey(member) ? floatOf(pbr[member]) : 0.5f;
+    values.set(std::string(attribute), InitDataList({value}));
+  }
+  for (const GltfMaterialMember& m : GLTF_MATERIAL_MAPPING) {
+    if (m.theType != DataType::TextureType || !declared.contains(m.attribute)) continue;
+    const Json& owner = m.inPbrMetallicRoughness ? pbr : material;
+    const Texture texture =
+        owner.hasKey(m.member) ? loadTexture(document, owner[m.member]["index"].getInt(), binaryChunk) : EMPTY_TEXTURE;
+    values.set(std::string(m.attribute), InitDataList({texture}));
+  }
+  if (declared.contains("emissiveColor")) {
+    Vec3f color = {1, 1, 1};
+    if (material.hasKey("emissiveFactor")) {
+      const Json f = material["emissiveFactor"];
+      color = {floatOf(f[int64_t{0}]), floatOf(f[1]), floatOf(f[2])};
+    }
+    values.set("emissiveColor", InitDataList({color}));
+  }
+  return InitMaterialData(materialType, material["name"].getStr(), values);
+}
+
+}  // namespace vondrel

@@ -1,0 +1,73 @@
+// glTF materials and textures: each glTF material becomes a MaterialData of the caller's material
+// type, filled under a fixed name mapping with fixed defaults; textures get their images decoded
+// from the binary chunk (BMP or PNG) and their samplers mapped to Vulkan values.
+//
+// Not read: alpha mode, double-sidedness, texture coordinate sets, normal scale, occlusion strength,
+// images in external files. Nothing is cached: an image used twice is decoded twice.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "core/gpu_types.hpp"
+#include "core/imagetypes.hpp"
+#include "core/json.hpp"
+#include "material.hpp"
+
+namespace vondrel {
+
+// One engine material attribute and where its value comes from.
+struct GltfMaterialMember {
+  std::string_view attribute;   // the engine's name, as a material type declares it
+  std::string_view member;      // the glTF member
+  bool inPbrMetallicRoughness;  // looked up in "pbrMetallicRoughness", else in the material itself
+  DataType theType;
+};
+
+inline constexpr std::array<GltfMaterialMember, 9> GLTF_MATERIAL_MAPPING = {{
+    {"color", "baseColorFactor", true, DataType::Vec4F32},
+    {"metallic", "metallicFactor", true, DataType::Float32},
+    {"roughness", "roughnessFactor", true, DataType::Float32},
+    {"baseTexture", "baseColorTexture", true, DataType::TextureType},
+    {"metallicRoughnessTexture", "metallicRoughnessTexture", true, DataType::TextureType},
+    {"normalTexture", "normalTexture", false, DataType::TextureType},
+    {"occlusionTexture", "occlusionTexture", false, DataType::TextureType},
+    {"emissiveTexture", "emissiveTexture", false, DataType::TextureType},
+    {"emissiveColor", "emissiveFactor", false, DataType::Vec3F32},
+}};
+
+// glTF filter code -> VkFilter; the mipmap half of a code is dropped.
+inline constexpr std::array<std::pair<int64_t, int32_t>, 6> SAMPLER_FILTER_MODE_MAP = {{
+    {9728, 0},  // NEAREST
+    {9729, 1},  // LINEAR
+    {9984, 0},  // NEAREST_MIPMAP_NEAREST
+    {9985, 1},  // LINEAR_MIPMAP_NEAREST
+    {9986, 0},  // NEAREST_MIPMAP_LINEAR
+    {9987, 1},  // LINEAR_MIPMAP_LINEAR
+}};
+
+// glTF wrap code -> VkSamplerAddressMode.
+inline constexpr std::array<std::pair<int64_t, int32_t>, 3> SAMPLER_WRAP_MODE_MAP = {{
+    {10497, 0},  // REPEAT
+    {33648, 1},  // MIRRORED_REPEAT
+    {33071, 2},  // CLAMP_TO_EDGE
+}};
+
+// The sampler of a texture before its glTF sampler is applied: linear, linear, repeat, repeat.
+inline constexpr Sampler GLTF_DEFAULT_SAMPLER = {1, 1, 0, 0};
+
+// The decoded picture of the document's image `index`.
+Image<RGBAPixel> loadImage(const Json& document, int64_t index, std::span<const uint8_t> binaryChunk);
+
+// The colour texture of the document's texture `index`: its image, name and sampler.
+Texture loadTexture(const Json& document, int64_t index, std::span<const uint8_t> binaryChunk);
+
+// A new instance of materialType holding, for every attribute of GLTF_MATERIAL_MAPPING that the type
+// declares, the material's value or the default.
+MaterialData loadMaterial(const Json& document, const Json& material, const MaterialType& materialType,
+                          std::span<const uint8_t> binaryChunk);
+
+}  // namespace vondrel

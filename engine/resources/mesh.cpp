@@ -1,0 +1,223 @@
+// The model reader's upper half: the order of the whole read, primitives into meshes, nodes into
+// tree nodes, scenes into trees, and the flip of the vertical axis.
+#include "resources/mesh.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "core/errors.hpp"
+#include "core/log.hpp"
+#include "core/matrix.hpp"
+#include "resources/gltf_container.hpp"
+#include "resources/gltf_material.hpp"
+
+namespace vondrel {
+
+namespace {
+
+// glTF's y points up, the engine's down.
+constexpr Mat4 FLIP_Y = Scale(1, -1, 1);
+
+constexpr int64_t TRIANGLES_MODE = 4;
+// Index accessors of more values than this get 32-bit indices.
+constexpr int64_t MAX_SMALL_INDEX_COUNT = 65534;
+
+// The elements of a JSON array; any other value is refused with the reader's wrong-kind error.
+JsonElements arrayElements(const Json& value) {
+  if (!value.isArray()) value[int64_t{0}];
+  return value.elements();
+}
+
+std::string asciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+float floatAt(const Json& array, int64_t i) { return static_cast<float>(array[i].getFloat()); }
+
+// The rotation of the unit quaternion (x, y, z, w), for column vectors.
+Mat4 quaternionMatrix(float x, float y, float z, float w) {
+  const float xx = x * x, yy = y * y, zz = z * z;
+  const float xy = x * y, xz = x * z, yz = y * z;
+  const float wx = w * x, wy = w * y, wz = w * z;
+  return {{1 - 2 * (yy + zz), 2 * (xy - wz), 2 * (xz + wy), 0,  //
+           2 * (xy + wz), 1 - 2 * (xx + zz), 2 * (yz - wx), 0,  //
+           2 * (xz - wy), 2 * (yz + wx), 1 - 2 * (xx + yy), 0,  //
+           0, 0, 0, 1}};
+}
+
+// The node's local transform: its column-major "matrix", else translation × rotation × scale.
+Mat4 localTransform(const Json& node) {
+  if (node.hasKey("matrix")) {
+    const Json numbers = node["matrix"];
+    Mat4 m;  // zeros: a short array leaves the rest 0
+    int64_t k = 0;
+    for (Json number : arrayElements(numbers)) {
+      if (k >= 16) RaiseIndexError(k / 4, 0, 3);  // a fifth column
+      m(k % 4, k / 4) = static_cast<float>(number.getFloat());
+      ++k;
+    }
+    return m;
+  }
+  Mat4 t = Unit4, r = Unit4, s = Unit4;
+  if (node.hasKey("translation")) {
+    const Json v = node["translation"];
+    t = Translate(floatAt(v, 0), floatAt(v, 1), floatAt(v, 2));
+  }
+  if (node.hasKey("rotation")) {
+    const Json q = node["rotation"];
+    r = quaternionMatrix(floatAt(q, 0), floatAt(q, 1), floatAt(q, 2), floatAt(q, 3));
+  }
+  if (node.hasKey("scale")) {
+    const Json v = node["scale"];
+    s = Scale(floatAt(v, 0), floatAt(v, 1), floatAt(v, 2));
+  }
+  return t * r * s;
+}
+
+struct ModelContext {
+  const Json& document;
+  const std::vector<MaterialData>& materials;
+  std::span<const uint8_t> binaryChunk;
+};
+
+// `path` holds the node indices from the scene down to this node, so that a cycle in the node graph
+// (not valid glTF) is refused instead of followed without end.
+MeshTree loadNodeOnPath(const ModelContext& model, const Json& node, std::vector<int64_t>& path) {
+  auto tree = std::make_shared<MeshTreeNode>();
+  if (node.hasKey("mesh")) {
+    const Json mesh = model.document["meshes"][node["mesh"].getInt()];
+    const std::string name = mesh["name"].getStr();
+    for (Json primitive : arrayElements(mesh["primitives"])) {
+      auto leaf = std::make_shared<MeshTreeNode>();
+      leaf->mesh = loadMesh(name, model.document, primitive, model.materials, model.binaryChunk);
+      tree->children.push_back(std::move(leaf));
+    }
+  }
+  tree->transform = FLIP_Y * localTransform(node);
+  if (node.hasKey("children")) {
+    for (Json child : arrayElements(node["children"])) {
+      const int64_t index = child.getInt();
+      if (std::find(path.begin(), path.end(), index) != path.end())
+        RaiseException("Cannot load a node graph with a cycle: node " + std::to_string(index) +
+                       " is its own descendant");
+      const Json childNode = model.document["nodes"][index];
+      path.push_back(index);
+      tree->children.push_back(loadNodeOnPath(model, childNode, path));
+      path.pop_back();
+    }
+  }
+  return tree;
+}
+
+}  // namespace
+
+// >>reader
+
+std::vector<MeshTree> ReadglTF(Stream& stream, const MaterialType& materialType) {
+  const glTFData data = ReadglTFContainer(stream);
+  const Json& document = data.structuredContent;
+  if (LogEnabled(LogLevel::lvlDebug)) LogDebug("Loading mesh: ", document.pretty(2));
+
+  std::vector<MaterialData> materials;
+  for (Json material : arrayElements(document["materials"]))
+    materials.push_back(loadMaterial(document, material, materialType, data.binaryBufferData));
+
+  std::vector<MeshTree> trees;
+  for (Json scene : arrayElements(document["scenes"]))
+    trees.push_back(loadMeshTree(document, scene, materials, data.binaryBufferData));
+  return trees;
+}
+
+// >>scenes and nodes
+
+MeshTree loadMeshTree(const Json& document, const Json& scene, const std::vector<MaterialData>& materials,
+                      std::span<const uint8_t> binaryChunk) {
+  const ModelContext model{document, materials, binaryChunk};
+  auto root = std::make_shared<MeshTreeNode>();
+  std::vector<int64_t> path;
+  for (Json index : arrayElements(scene["nodes"])) {
+    path.assign(1, index.getInt());
+    root->children.push_back(loadNodeOnPath(model, document["nodes"][index.getInt()], path));
+  }
+  updateTransforms(root, Unit4);
+  return root;
+}
+
+MeshTree loadNode(const Json& document, const Json& node, const std::vector<MaterialData>& materials,
+                  std::span<const uint8_t> binaryChunk) {
+  const ModelContext model{document, materials, binaryChunk};
+  std::vector<int64_t> path;
+  return loadNodeOnPath(model, node, path);
+}
+
+// >>primitives
+
+Mesh loadMesh(const std::string& name, const Json& document, const Json& primitive,
+              const std::vector<MaterialData>& materials, std::span<const uint8_t> binaryChunk) {
+  if (primitive.hasKey("mode") && primitive["mode"].getInt() != TRIANGLES_MODE)
+    RaiseException("Currently only TRIANGLE mode is supported for geometry mode");
+
+  auto result = std::make_shared<MeshObject>();
+  result->name = name;
+  if (primitive.hasKey("indices")) {
+    const int64_t count = document["accessors"][primitive["indices"].getInt()]["count"].getInt();
+    result->indexType = count <= MAX_SMALL_INDEX_COUNT ? MeshIndexType::Small : MeshIndexType::Big;
+  }
+  result->instanceTransforms = {Unit4};
+
+  for (auto [attribute, accessorIndex] : primitive["attributes"].members()) {
+    const DataList data = getAccessorData(document, document["accessors"][accessorIndex.getInt()], binaryChunk);
+    if (result->vertexCount == 0)
+      result->vertexCount = data.len;
+    else
+      Assert(data.len == result->vertexCount, {"mesh", 112, 7}, "data.len == result.vertexCount");
+    InitVertexAttribute(*result, asciiLower(attribute), data);
+  }
+
+  if (primitive.hasKey("material")) {
+    const int64_t index = primitive["material"].getInt();
+    if (index < 0 || index >= static_cast<int64_t>(materials.size())) {
+      if (materials.empty()) RaiseIndexEmpty();
+      RaiseIndexError(index, 0, static_cast<int64_t>(materials.size()) - 1);
+    }
+    result->material = materials[static_cast<size_t>(index)];
+  } else {
+    result->material = InitMaterialData(EMPTY_MATERIAL);
+  }
+
+  if (primitive.hasKey("indices")) {
+    Assert(result->indexType != MeshIndexType::None, {"mesh", 124, 5}, "result[].indexType != None");
+    const DataList data = getAccessorData(document, document["accessors"][primitive["indices"].getInt()], binaryChunk);
+    std::vector<uint32_t> indices;
+    if (data.theType == DataType::UInt16) {
+      const auto& values = getValues<uint16_t>(data);
+      indices.assign(values.begin(), values.end());
+    } else if (data.theType == DataType::UInt32) {
+      indices = getValues<uint32_t>(data);
+    } else {
+      RaiseException("Unsupported index data type: " + std::string(toString(data.theType)));
+    }
+    // An index past the vertices would make the GPU read outside the vertex buffers.
+    for (uint32_t i : indices) {
+      if (int64_t{i} >= result->vertexCount)
+        RaiseException("Vertex index " + std::to_string(i) + " of mesh '" + name + "' is not below its " +
+                       std::to_string(result->vertexCount) + " vertices");
+    }
+    // Few indices may still name vertices beyond 65535: 16 bits would cut them.
+    if (result->indexType == MeshIndexType::Small && !indices.empty() &&
+        *std::max_element(indices.begin(), indices.end()) > UINT16_MAX)
+      result->indexType = MeshIndexType::Big;
+    // Whole triangles only: one or two values left at the end are dropped.
+    for (size_t k = 0; k + 3 <= indices.size(); k += 3)
+      AppendIndicesData(*result, indices[k], indices[k + 1], indices[k + 2]);
+  }
+
+  Transform(*result, "position", FLIP_Y);
+  return result;
+}
+
+}  // namespace vondrel

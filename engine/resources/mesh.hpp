@@ -1,0 +1,37 @@
+// The model reader: one binary glTF file into one MeshTree per glTF scene. Mesh primitives become
+// meshes (vertex attributes named in lower case, triangles of 16- or 32-bit indices, the shared
+// material of their index), nodes become tree nodes with their local transforms, and the vertical
+// axis is flipped on the way: positions once in the mesh, every node transform on the left.
+//
+// Container, views and accessors: gltf_container.hpp; materials and textures: gltf_material.hpp.
+// Loading by package and path is the resource table's. Only triangle lists are read; animations,
+// skins, cameras and morph targets are not; nodes that no scene reaches are not loaded.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "../mesh.hpp"  // the engine's meshes and mesh trees (not this file)
+#include "core/json.hpp"
+#include "core/stream.hpp"
+#include "material.hpp"
+
+namespace vondrel {
+
+// The trees of the file's "scenes", in document order, drawn with materials of materialType.
+std::vector<MeshTree> ReadglTF(Stream& stream, const MaterialType& materialType);
+
+// The tree of one scene, its mesh transforms propagated from the identity.
+MeshTree loadMeshTree(const Json& document, const Json& scene, const std::vector<MaterialData>& materials,
+                      std::span<const uint8_t> binaryChunk);
+
+// The tree of one node: one leaf per primitive of its mesh, then the trees of its children.
+MeshTree loadNode(const Json& document, const Json& node, const std::vector<MaterialData>& materials,
+                  std::span<const uint8_t> binaryChunk);
+
+// The mesh of one primitive, named after its glTF mesh.
+Mesh loadMesh(const std::string& name, const Json& document, const Json& primitive,
+              const std::vector<MaterialData>& materials, std::span<const uint8_t> binaryChunk);
+
+}  // namespace vondrel

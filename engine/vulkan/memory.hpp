@@ -1,0 +1,108 @@
+// GPU memory: the device's heaps and memory types, the choice of a type for a buffer or image by three
+// wishes, and allocations (mapped once for their whole life when the CPU can see them).
+//
+// The choice is a pure function over plain MemoryType values, so it is tested on synthetic devices.
+// Result codes of allocation and mapping are not examined: an allocation that failed surfaces later
+// through its null handle. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/vulkanapi.hpp"
+#include "vulkan/device.hpp"
+#include "vulkan/physicaldevice.hpp"
+
+namespace vondrel {
+
+struct MemoryHeap {
+  uint64_t size = 0;  // bytes
+  std::vector<VkMemoryHeapFlagBits> flags;
+  uint32_t index = 0;
+};
+
+struct MemoryType {
+  MemoryHeap heap;
+  std::vector<VkMemoryPropertyFlagBits> flags;
+  uint32_t index = 0;  // the memory type index
+};
+
+struct MemoryProperties {
+  std::vector<MemoryHeap> heaps;  // index = position
+  std::vector<MemoryType> types;  // index = position, each with a copy of its heap
+};
+
+struct DeviceMemory {
+  Device device;
+  VkDeviceMemory vk = VK_NULL_HANDLE;
+  uint64_t size = 0;  // bytes allocated
+  MemoryType memoryType;
+  bool canMap = false;         // host-visible: data is the mapping
+  void* data = nullptr;        // CPU address of the whole allocation, only when canMap
+  bool needsFlushing = false;  // not host-coherent: CPU writes need Flush
+};
+
+// What a buffer or image needs: the bytes to allocate, their alignment, and the device's memory types
+// the object may live in, in ascending type index.
+struct MemoryRequirements {
+  uint64_t size = 0;
+  uint64_t alignment = 0;
+  std::vector<MemoryType> memoryTypes;
+};
+
+// >>test switches
+
+// Make lavapipe, whose single memory type is host-visible and coherent, behave like a discrete GPU so
+// that the staging, flush and barrier paths run in tests. Never set by the engine itself.
+struct MemoryTestSwitches {
+  bool notMappable = false;  // memory chosen without requireMappable is not host-visible
+  bool notCoherent = false;  // no memory is host-coherent (mapped writes are flushed)
+};
+extern MemoryTestSwitches memoryTestSwitches;
+
+// The allowed types as the switches present them to the choice for one set of wishes.
+std::vector<MemoryType> ApplyMemoryTestSwitches(std::vector<MemoryType> types, bool requireMappable);
+
+// >>pure logic
+
+bool HasFlag(const MemoryType& type, VkMemoryPropertyFlagBits flag);
+
+// The set bits of a mask as a list of single bits, ascending.
+std::vector<VkMemoryPropertyFlagBits> MemoryPropertyBits(VkMemoryPropertyFlags mask);
+std::vector<VkMemoryHeapFlagBits> MemoryHeapBits(VkMemoryHeapFlags mask);
+
+// The types whose bit is set in typeBits (a requirements' memoryTypeBits), in ascending index.
+std::vector<MemoryType> AllowedMemoryTypes(std::span<const MemoryType> types, uint32_t typeBits);
+
+// Score = heap megabytes + 1000 (requireMappable, host-visible) + 500 (preferVRAM, device-local)
+// + 100 (preferAutoFlush, host-coherent); the first strictly better candidate wins, so ties keep the
+// earlier type. With requireMappable only host-visible types compete; when none is left the
+// "container is empty" IndexDefect is raised. Asserts "memory(37, 3) `types.len > 0` ".
+MemoryType SelectBestMemoryType(std::span<const MemoryType> types, bool requireMappable, bool preferVRAM,
+                                bool preferAutoFlush);
+
+// "Memorytype [VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT] (heap size: 2147483648, heap flags: [...])".
+std::string toString(const MemoryType& type);
+
+// >>driver
+
+// At most 16 heaps and 32 types, as Vulkan defines.
+MemoryProperties GetMemoryProperties(const PhysicalDevice& physicalDevice);
+
+// The requirements' allowed types taken from the device's memory types.
+MemoryRequirements MakeMemoryRequirements(const Device& device, const VkMemoryRequirements& requirements);
+
+// Allocates size bytes of the type and, when host-visible, maps all of it for its whole life.
+// Asserts the device valid and "memory(70, 3) `size > 0` ".
+DeviceMemory Allocate(const Device& device, uint64_t size, const MemoryType& memoryType);
+
+// Makes CPU writes to [offset, offset + size) visible to the GPU; VK_WHOLE_SIZE reaches to the end.
+// Asserts "memory(105, 3) `memory.needsFlushing` " after the handles.
+void Flush(const DeviceMemory& memory, uint64_t offset, uint64_t size);
+
+// Frees the memory (which ends its mapping) and clears the handle; nothing when it has none.
+void Free(DeviceMemory& memory);
+
+}  // namespace vondrel

@@ -1,0 +1,220 @@
+#include "resources/image.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "resources/model_bytes.hpp"
+#include "support/embedded_files.hpp"
+#include "support/expect_error.hpp"
+
+namespace vondrel {
+namespace {
+
+using test::Bmp;
+using test::BmpSpec;
+using test::ExpectError;
+using test::Fixture;
+
+Image<RGBAPixel> readBmp(const BmpSpec& spec) {
+  Stream stream = Stream::Own(Bmp(spec));
+  return ReadBMP(stream);
+}
+
+std::vector<RGBAPixel> pixelsOf(const Image<RGBAPixel>& image) { return image->imagedata; }
+
+// >>bmp
+
+TEST(ReadBMP, RowsOf24BitsArePaddedToFourBytesAndStoredBottomUp) {
+  // One pixel per row: 3 bytes and 1 byte of padding (0xEE, which must never show up as a colour).
+  BmpSpec narrow{.width = 1, .height = 2, .pixelData = {0x01, 0x02, 0x03, 0xEE, 0x04, 0x05, 0x06, 0xEE}};
+  Image<RGBAPixel> image = readBmp(narrow);
+  EXPECT_EQ(image->width, 1u);
+  EXPECT_EQ(image->height, 2u);
+  EXPECT_EQ(pixelsOf(image), (std::vector<RGBAPixel>{{6, 5, 4, 255}, {3, 2, 1, 255}}));
+
+  // The last row's padding may be missing: it is skipped, never read.
+  narrow.pixelData.pop_back();
+  EXPECT_EQ(pixelsOf(readBmp(narrow)), (std::vector<RGBAPixel>{{6, 5, 4, 255}, {3, 2, 1, 255}}));
+
+  // Four pixels per row: 12 bytes, no padding.
+  BmpSpec wide{.width = 4, .height = 1, .gap = 5};  // the pixel data offset is honoured
+  for (uint8_t i = 0; i < 12; ++i) wide.pixelData.push_back(i);
+  EXPECT_EQ(pixelsOf(readBmp(wide)),
+            (std::vector<RGBAPixel>{{2, 1, 0, 255}, {5, 4, 3, 255}, {8, 7, 6, 255}, {11, 10, 9, 255}}));
+}
+
+TEST(ReadBMP, NegativeHeightStoresTheTopRowFirst) {
+  const std::vector<uint8_t> rows = {1, 1, 1, 2, 2, 2, 0, 0,   // file row 0
+                                     3, 3, 3, 4, 4, 4, 0, 0,   // file row 1
+                                     5, 5, 5, 6, 6, 6, 0, 0};  // file row 2
+  Image<RGBAPixel> bottomUp = readBmp({.width = 2, .height = 3, .pixelData = rows});
+  Image<RGBAPixel> topDown = readBmp({.width = 2, .height = -3, .pixelData = rows});
+  EXPECT_EQ(topDown->height, 3u);
+  for (uint32_t y = 0; y < 3; ++y) {
+    SCOPED_TRACE(y);
+    for (uint32_t x = 0; x < 2; ++x) EXPECT_EQ(GetPixel(topDown, x, y), GetPixel(bottomUp, x, 2 - y));
+  }
+  EXPECT_EQ(GetPixel(topDown, 0, 0), (RGBAPixel{1, 1, 1, 255}));
+}
+
+TEST(ReadBMP, ThirtyTwoBitPixelsIgnoreTheFourthByteAndMasksPickTheChannels) {
+  // BI_RGB: blue, green, red, unused.
+  Image<RGBAPixel> rgb = readBmp({.bitsPerPixel = 32, .pixelData = {0x10, 0x20, 0x30, 0x40}});
+  EXPECT_EQ(pixelsOf(rgb), (std::vector<RGBAPixel>{RGBAPixel{0x30, 0x20, 0x10, 0xFF}}));
+
+  struct Case {
+    uint32_t red, green, blue, word;
+    RGBAPixel expected;
+  };
+  const Case cases[] = {
+      // The usual masks; the alpha mask of the header plays no part.
+      {0x00FF0000, 0x0000FF00, 0x000000FF, 0x80112233, {0x11, 0x22, 0x33, 0xFF}},
+      // (w AND mask) >> trailing zeros, low 8 bits kept; a zero mask gives 0.
+      {0x0000FFF0, 0xFF000000, 0, 0xAB001234, {0x23, 0xAB, 0, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.red);
+    BmpSpec spec{.bitsPerPixel = 32,
+                 .compression = 3,
+                 .redMask = c.red,
+                 .greenMask = c.green,
+                 .blueMask = c.blue,
+                 .alphaMask = 0x000000FF};
+    test::Bytes word;
+    spec.pixelData = word.u32(c.word).data;
+    EXPECT_EQ(pixelsOf(readBmp(spec)), (std::vector<RGBAPixel>{c.expected}));
+  }
+}
+
+TEST(ReadBMP, RefusesWhatItCannotRead) {
+  const std::vector<uint8_t> onePixel = {1, 2, 3, 0};
+  struct Case {
+    const char* what;
+    std::function<BmpSpec()> spec;
+    std::string kind;
+    std::string message;
+  };
+  const std::string noV5 = "Cannot open image, only BITMAPV5 supported";
+  const std::string depth = "Cannot open image, only depth of 24 and 32 supported";
+  const std::string compression = "Cannot open image, only BI_RGB and BI_BITFIELDS are supported compressions";
+  const Case cases[] = {
+      {"magic", [&] { return BmpSpec{.magic = "BA", .pixelData = onePixel}; }, "Exception",
+       "Cannot open image, invalid magic bytes (is this really a BMP bitmap?)"},
+      {"40-byte header", [&] { return BmpSpec{.headerSize = 40, .pixelData = onePixel}; }, "Exception", noV5},
+      {"two planes", [&] { return BmpSpec{.colorPlanes = 2, .pixelData = onePixel}; }, "AssertionDefect",
+       "image(62, 3) `dibHeader.colorPlanes == 1` "},
+      {"16 bits", [&] { return BmpSpec{.bitsPerPixel = 16, .pixelData = onePixel}; }, "Exception", depth},
+      {"8 bits", [&] { return BmpSpec{.bitsPerPixel = 8, .pixelData = onePixel}; }, "Exception", depth},
+      {"RLE8", [&] { return BmpSpec{.compression = 1, .pixelData = onePixel}; }, "Exception", compression},
+      {"alpha bit fields", [&] { return BmpSpec{.bitsPerPixel = 32, .compression = 6, .pixelData = onePixel}; },
+       "Exception", compression},
+      // Words of 32 bits in rows of 3-byte pixels would read into the next pixel: refused.
+      {"24-bit bit fields", [&] { return BmpSpec{.compression = 3, .pixelData = onePixel}; }, "Exception",
+       "Cannot open image, BI_BITFIELDS is supported only with a depth of 32"},
+      {"short pixel data",
+       [&] {
+         return BmpSpec{.width = 2, .height = 2, .pixelData = {1, 2, 3, 4, 5, 6, 0, 0}};
+       },
+       "IOError", "cannot read from stream"},
+      {"no pixel data at the offset", [&] { return BmpSpec{}; }, "IOError", "cannot read from stream"},
+      {"width 0", [&] { return BmpSpec{.width = 0, .pixelData = onePixel}; }, "AssertionDefect",
+       "imagetypes(81, 3) `\n  0 < width and\n  0 < height` "},
+      {"negative width", [&] { return BmpSpec{.width = -2, .pixelData = onePixel}; }, "RangeDefect",
+       "value out of range: -2 notin 0 .. 9223372036854775807"},
+      {"row size beyond 32 bits", [&] { return BmpSpec{.width = 0x40000000, .bitsPerPixel = 32}; }, "OverflowDefect",
+       "over- or underflow"},
+      {"pixel count beyond 32 bits", [&] { return BmpSpec{.width = 70000, .height = -70000}; }, "OverflowDefect",
+       "over- or underflow"},
+      {"height of INT32_MIN", [&] { return BmpSpec{.height = INT32_MIN}; }, "OverflowDefect", "over- or underflow"},
+      // A forged size fails on the missing bytes before any pixel list is made.
+      {"huge and empty", [&] { return BmpSpec{.width = 40000, .height = 40000}; }, "IOError",
+       "cannot read from stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectError([&] { readBmp(c.spec()); }, c.kind, c.message);
+  }
+
+  SCOPED_TRACE("cut inside the header");
+  std::vector<uint8_t> cut = Bmp({.pixelData = onePixel});
+  cut.resize(60);
+  ExpectError(
+      [&] {
+        Stream s = Stream::Own(cut);
+        ReadBMP(s);
+      },
+      "IOError", "cannot read from stream");
+}
+
+// >>png
+
+const RGBAPixel COLOR[6] = {{255, 0, 0, 255},  {0, 255, 0, 128},    {0, 0, 255, 0},
+                            {16, 32, 48, 255}, {200, 100, 50, 255}, {255, 255, 255, 64}};
+
+std::vector<RGBAPixel> gray(std::initializer_list<uint8_t> values, std::initializer_list<uint8_t> alphas = {}) {
+  std::vector<RGBAPixel> out;
+  auto a = alphas.begin();
+  for (uint8_t v : values) out.push_back({v, v, v, alphas.size() ? *a++ : uint8_t{255}});
+  return out;
+}
+
+TEST(ReadPNG, EveryColourTypeComesOutAsEightBitRGBA) {
+  // The fixtures hold one 3 x 2 picture in several colour types and depths (make_model_fixtures.py).
+  const std::vector<RGBAPixel> color(std::begin(COLOR), std::end(COLOR));
+  std::vector<RGBAPixel> opaque = color;
+  for (RGBAPixel& p : opaque) p.a = 255;
+  const std::vector<RGBAPixel> grayPicture = gray({0, 128, 255, 17, 34, 255});
+  struct Case {
+    const char* file;
+    std::vector<RGBAPixel> expected;
+  };
+  const Case cases[] = {
+      {"png_gray1.png", gray({0, 255, 0, 255, 255, 0})},
+      {"png_gray8.png", grayPicture},
+      {"png_gray16.png", grayPicture},
+      {"png_grayalpha8.png", gray({0, 128, 255, 17, 34, 255}, {255, 128, 0, 64, 255, 10})},
+      {"png_rgb8.png", opaque},
+      {"png_rgba8.png", color},
+      {"png_rgba16.png", color},
+      {"png_palette4.png", color},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Stream stream = Stream::View(Fixture(c.file));
+    Image<RGBAPixel> image = ReadPNG(stream);
+    EXPECT_EQ(image->width, 3u);
+    EXPECT_EQ(image->height, 2u);
+    EXPECT_EQ(image->imagedata, c.expected);
+  }
+}
+
+TEST(ReadPNG, ReadsFromTheStreamPositionAndRefusesBrokenData) {
+  // The rest of the stream is the picture.
+  std::vector<uint8_t> prefixed = {'x', 'y'};
+  const auto png = Fixture("png_rgba8.png");
+  prefixed.insert(prefixed.end(), png.begin(), png.end());
+  Stream stream = Stream::Own(prefixed);
+  stream.setPosition(2);
+  EXPECT_EQ(ReadPNG(stream)->imagedata[4], COLOR[4]);
+
+  const std::string failed = "An error occured while loading PNG file";
+  std::vector<uint8_t> truncated(png.begin(), png.end() - 20);
+  std::vector<std::vector<uint8_t>> broken = {truncated, {'n', 'o', 't', ' ', 'p', 'n', 'g'}, {}};
+#ifndef _WIN32  // the Windows build's decoder does not verify checksums
+  std::vector<uint8_t> corrupt(png.begin(), png.end());
+  corrupt[45] ^= 0xFF;  // inside the compressed data: its checksum no longer matches
+  broken.push_back(corrupt);
+#endif
+  for (const auto& bytes : broken) {
+    SCOPED_TRACE(bytes.size());
+    Stream s = Stream::Own(bytes);
+    ExpectError([&] { ReadPNG(s); }, "Exception", failed);
+  }
+}
+
+}  // namespace
+}  // namespace vondrel
