@@ -135,9 +135,22 @@ void StartMixerThread() {
 
 // >>game thread
 
+namespace {
+
+void checkSoundNameFree(const Mixer& m, std::string_view name) {
+  Assert(!m.sounds.contains(name), {"audio", 64, 3}, "not (name in mixer.sounds)");
+}
+
+}  // namespace
+
+void assertSoundNameFree(Mixer& m, std::string_view name) {
+  std::lock_guard hold(m.lock);
+  checkSoundNameFree(m, name);
+}
+
 void LoadSound(Mixer& m, std::string_view name, SoundData sound) {
   std::lock_guard hold(m.lock);
-  Assert(!m.sounds.contains(name), {"audio", 64, 3}, "not (name in mixer.sounds)");
+  checkSoundNameFree(m, name);
   m.sounds.insertOrAssign(name, std::move(sound));
 }
 

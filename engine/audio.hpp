@@ -108,8 +108,15 @@ void StartMixerThread();
 
 // >>game thread
 
-// Stores a decoded sound under a name: assertion "audio(64, 3)" when the name is taken.
+// Decodes the sound file at path in the resource package "default" (LoadAudio) and stores it under a
+// name: assertion "audio(64, 3)" when the name is taken, checked before decoding. Decoding happens
+// without the lock; the errors of the lookup and the readers store nothing. Defined in audio_load.cpp,
+// so that what uses the mixer without it needs no resource table.
+void LoadSound(Mixer& m, std::string_view name, std::string_view path);
+// The same with a sound already decoded.
 void LoadSound(Mixer& m, std::string_view name, SoundData sound);
+// LoadSound's first step, under the lock: assertion "audio(64, 3)" when the name is taken.
+void assertSoundNameFree(Mixer& m, std::string_view name);
 
 // A new track with that level, no playbacks and no fade: assertion "audio(76, 3)" when the name is taken.
 void AddTrack(Mixer& m, std::string_view name, float level);

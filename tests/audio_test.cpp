@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "resources.hpp"
 #include "support/expect_error.hpp"
 
 namespace vondrel {
@@ -199,6 +200,24 @@ TEST_F(MixerTest, MisuseFailsWithTheOperationsMessages) {
   EXPECT_EQ(m.playbackCounter, 0u);
 }
 
+TEST_F(MixerTest, LoadSoundDecodesAResourceOfTheDefaultPackage) {
+  LoadSound(m, "music", "music.ogg");
+  LoadSound(m, "ramp", "sfx/ramp.au");
+  for (const char* name : {"music", "ramp"}) {
+    SCOPED_TRACE(name);
+    const SoundData* stored = m.sounds.find(name);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_NE(*stored, nullptr);
+    EXPECT_EQ(**stored, *LoadAudio(name == std::string("music") ? "music.ogg" : "sfx/ramp.au", "default"));
+  }
+
+  // The name is checked before the file is looked up; the lookup's and readers' errors store nothing.
+  test::ExpectAssertion([&] { LoadSound(m, "music", "no-such.ogg"); }, "audio(64, 3) `not (name in mixer.sounds)` ");
+  ExpectError([&] { LoadSound(m, "wave", "music.wav"); }, "Exception", "Unsupported audio file type: music.wav");
+  ExpectError([&] { LoadSound(m, "gone", "gone.ogg"); }, "Exception", "Resource gone.ogg not found");
+  EXPECT_EQ(m.sounds.size(), 2u);
+}
+
 // >>mixing passes
 
 TEST_F(MixerTest, LevelsMultiplyMasterTrackAndChannel) {
@@ -377,6 +396,7 @@ TEST_F(MixerTest, GameThreadOperationsWaitForTheLock) {
   };
   const Case cases[] = {
       {"LoadSound", [&] { LoadSound(m, "other", Ramp(1)); }},
+      {"LoadSound of a resource", [&] { LoadSound(m, "music", "music.ogg"); }},
       {"AddTrack", [&] { AddTrack(m, "more", 1.0f); }},
       {"Play", [&] { Play(m, "tone", "fx", false, false, 1.0f); }},
       {"Stop", [&] { Stop(m, "fx"); }},
