@@ -201,14 +201,18 @@ TEST_F(MixerTest, MisuseFailsWithTheOperationsMessages) {
 }
 
 TEST_F(MixerTest, LoadSoundDecodesAResourceOfTheDefaultPackage) {
-  LoadSound(m, "music", "music.ogg");
-  LoadSound(m, "ramp", "sfx/ramp.au");
-  for (const char* name : {"music", "ramp"}) {
-    SCOPED_TRACE(name);
-    const SoundData* stored = m.sounds.find(name);
+  struct Case {
+    const char* name;
+    const char* path;
+  };
+  for (const Case& c : {Case{"music", "music.ogg"}, Case{"ramp", "sfx/ramp.au"}}) {
+    SCOPED_TRACE(c.path);
+    LoadSound(m, c.name, c.path);
+    const SoundData* stored = m.sounds.find(c.name);
     ASSERT_NE(stored, nullptr);
     ASSERT_NE(*stored, nullptr);
-    EXPECT_EQ(**stored, *LoadAudio(name == std::string("music") ? "music.ogg" : "sfx/ramp.au", "default"));
+    EXPECT_FALSE((*stored)->empty());
+    EXPECT_EQ(**stored, *LoadAudio(c.path, "default"));
   }
 
   // The name is checked before the file is looked up; the lookup's and readers' errors store nothing.
