@@ -98,6 +98,15 @@ void RaiseNoSurfaceFormat(std::string_view format) {
   raise(kind::Exception, "Surface format not supported: " + std::string(format));
 }
 
+void RaiseMultimediaError(std::string_view call, int64_t result) {
+  raise(kind::Exception, "Windows multimedia error: " + std::string(call) + " returned " + std::to_string(result));
+}
+
+void RaiseAlsaError(std::string_view call, int64_t result, std::string_view reason) {
+  raise(kind::Exception,
+        "ALSA error: " + std::string(call) + " returned " + std::to_string(result) + " (" + std::string(reason) + ")");
+}
+
 std::string AssertionText(AssertLocation at, std::string_view condition, std::string_view explanation) {
   std::string m = at.module;
   m += '(';

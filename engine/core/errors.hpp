@@ -86,6 +86,10 @@ class Error : public std::exception {
 // "Surface format not supported: <format>", kind "Exception": the window's surface lacks the colour
 // format the render pass and the swapchain draw in.
 [[noreturn]] void RaiseNoSurfaceFormat(std::string_view format);
+// "Windows multimedia error: <call> returned <result>", kind "Exception": the examined waveOut results.
+[[noreturn]] void RaiseMultimediaError(std::string_view call, int64_t result);
+// "ALSA error: <call> returned <result> (<reason>)", kind "Exception": the Linux sound output's failures.
+[[noreturn]] void RaiseAlsaError(std::string_view call, int64_t result, std::string_view reason);
 
 // >>assertions
 

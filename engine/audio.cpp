@@ -1,0 +1,252 @@
+// The mixer and the audio thread (see audio.hpp). The game-thread operations come first, then the audio
+// thread's start-up and its mixing pass.
+//
+// The audio thread writes no log lines (log handlers belong to the main thread) and allocates nothing
+// per buffer: the output buffers are made once, finished playbacks are removed in place.
+#include "audio.hpp"
+
+#include <chrono>
+#include <string>
+
+#include "core/errors.hpp"
+#include "core/log.hpp"
+#include "core/strformat.hpp"
+#include "platform/audio_output.hpp"
+
+namespace vondrel {
+
+Mixer* mixer = nullptr;
+std::thread* audiothread = nullptr;
+
+namespace {
+
+// The run-time range check of a stored level.
+void checkLevel(float level) {
+  if (!(level >= 0.0f && level <= 1.0f)) RaiseRangeError(FormatFloat(level), "0.0", "1.0");
+}
+
+void resetMixer(Mixer& m) {
+  std::lock_guard hold(m.lock);
+  m.playbackCounter = 0;
+  m.tracks.clear();
+  m.tracks.insertOrAssign("", Track{});
+  m.sounds.clear();
+  m.level = 1.0f;
+  m.outputBuffers.clear();
+  m.currentBuffer = 0;
+  m.lastUpdate = 0;
+}
+
+int64_t monotonicNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The audio thread's sink: the mixer's sound device.
+class DeviceSink final : public SoundSink {
+ public:
+  explicit DeviceSink(SoundDevice& device) : device_(device) {}
+  void WaitUntilDone(size_t buffer) override { WaitForSoundBuffer(device_, buffer); }
+  void Write(size_t buffer) override { WriteSoundData(device_, buffer); }
+
+ private:
+  SoundDevice& device_;
+};
+
+// Closes the device under the lock when the audio thread leaves its loop, which only an error does.
+class DeviceCloser {
+ public:
+  explicit DeviceCloser(Mixer& m) : m_(m) {}
+  ~DeviceCloser() {
+    std::lock_guard hold(m_.lock);
+    CloseSoundDevice(m_.device);
+  }
+  DeviceCloser(const DeviceCloser&) = delete;
+  DeviceCloser& operator=(const DeviceCloser&) = delete;
+
+ private:
+  Mixer& m_;
+};
+
+void updateFades(Mixer& m, int64_t dt) {
+  for (auto& [name, track] : m.tracks) {
+    if (track.fadeTime <= 0) continue;
+    track.fadeTime -= static_cast<double>(dt) / 1e9;
+    const double level = static_cast<double>(track.level) + track.fadeStep * static_cast<double>(dt) / 1e9;
+    track.level = static_cast<float>(std::clamp(level, 0.0, 1.0));
+    if (track.fadeTime <= 0) track.level = track.targetLevel;
+  }
+}
+
+// One output frame: every playing sound at its level, added one after another with clipping. Called
+// with the lock held.
+Sample mixFrame(Mixer& m) {
+  Sample frame{0, 0};
+  for (auto& [name, track] : m.tracks) {
+    const float trackLevel = m.level * track.level;
+    bool anyFinished = false;
+    for (auto& [id, playback] : track.playing) {
+      if (playback.paused) continue;
+      const std::vector<Sample>& frames = *playback.sound;
+      const auto length = static_cast<int64_t>(frames.size());
+      // A sound without frames ends here without a frame read.
+      if (playback.position >= length) {
+        anyFinished = true;
+        continue;
+      }
+      const Sample value = frames[static_cast<size_t>(playback.position)];
+      frame = mix(frame, applyLevel(value, trackLevel * playback.levelLeft, trackLevel * playback.levelRight));
+      playback.position += 1;
+      if (playback.position >= length) {
+        if (playback.loop)
+          playback.position = 0;
+        else
+          anyFinished = true;
+      }
+    }
+    if (anyFinished)
+      std::erase_if(track.playing, [](const auto& entry) {
+        const Playback& p = entry.second;
+        return !p.paused && p.position >= static_cast<int64_t>(p.sound->size());
+      });
+  }
+  return frame;
+}
+
+}  // namespace
+
+Mixer::Mixer() { tracks.insertOrAssign("", Track{}); }
+
+// >>start-up
+
+void initAudioModule() {
+  if (mixer == nullptr) mixer = new Mixer();
+}
+
+void StartMixerThread() {
+  initAudioModule();
+  resetMixer(*mixer);
+  Mixer* m = mixer;
+  // The report of an error ends the process from this thread; the thread never returns otherwise.
+  audiothread = new std::thread([m] { RunGuarded([m] { audioWorker(*m); }); });
+  LogDebug("Created audio thread");
+  SetTimeCriticalPriority(*audiothread);
+}
+
+// >>game thread
+
+namespace {
+
+void checkSoundNameFree(const Mixer& m, std::string_view name) {
+  Assert(!m.sounds.contains(name), {"audio", 64, 3}, "not (name in mixer.sounds)");
+}
+
+}  // namespace
+
+void assertSoundNameFree(Mixer& m, std::string_view name) {
+  std::lock_guard hold(m.lock);
+  checkSoundNameFree(m, name);
+}
+
+void LoadSound(Mixer& m, std::string_view name, SoundData sound) {
+  std::lock_guard hold(m.lock);
+  checkSoundNameFree(m, name);
+  m.sounds.insertOrAssign(name, std::move(sound));
+}
+
+void AddTrack(Mixer& m, std::string_view name, float level) {
+  checkLevel(level);
+  std::lock_guard hold(m.lock);
+  Assert(!m.tracks.contains(name), {"audio", 76, 3}, "not (name in mixer.tracks)");
+  Track track;
+  track.level = level;
+  m.tracks.insertOrAssign(name, std::move(track));
+}
+
+uint64_t Play(Mixer& m, std::string_view soundName, std::string_view track, bool stopOtherSounds, bool loop,
+              float levelLeft, float levelRight) {
+  checkLevel(levelLeft);
+  checkLevel(levelRight);
+  std::lock_guard hold(m.lock);
+  Track* target = m.tracks.find(track);
+  if (target == nullptr)
+    RaiseAssertion({"audio", 81, 3}, "track in mixer.tracks", Str("Track '", track, "' does not exists"));
+  const SoundData* sound = m.sounds.find(soundName);
+  if (sound == nullptr) RaiseAssertion({"audio", 82, 3}, "soundName in mixer.sounds", Str(soundName, " not loaded"));
+  if (stopOtherSounds) target->playing.clear();
+  Playback playback;
+  playback.sound = *sound;
+  playback.loop = loop;
+  playback.levelLeft = levelLeft;
+  playback.levelRight = levelRight;
+  const uint64_t id = m.playbackCounter;
+  target->playing.emplace_back(id, std::move(playback));
+  m.playbackCounter += 1;
+  return id;
+}
+
+uint64_t Play(Mixer& m, std::string_view soundName, std::string_view track, bool stopOtherSounds, bool loop,
+              float level) {
+  return Play(m, soundName, track, stopOtherSounds, loop, level, level);
+}
+
+void Stop(Mixer& m, std::string_view track) {
+  std::lock_guard hold(m.lock);
+  Track* target = m.tracks.find(track);
+  if (target == nullptr) RaiseAssertion({"audio", 134, 3}, "track in mixer.tracks");
+  target->playing.clear();
+}
+
+void SetLevel(Mixer& m, float level) {
+  checkLevel(level);
+  std::lock_guard hold(m.lock);
+  m.level = level;
+}
+
+void SetLevel(Mixer& m, std::string_view track, float level) {
+  checkLevel(level);
+  std::lock_guard hold(m.lock);
+  m.tracks.at(track).level = level;
+}
+
+float GetLevel(Mixer& m, std::string_view track) {
+  std::lock_guard hold(m.lock);
+  return m.tracks.at(track).level;
+}
+
+// >>audio thread
+
+void audioWorker(Mixer& m) {
+  setupDevice(m);
+  DeviceCloser closer(m);
+  DeviceSink sink(m.device);
+  for (;;) updateSoundBuffer(m, sink, monotonicNanoseconds());
+}
+
+void setupDevice(Mixer& m) {
+  for (size_t i = 0; i < OUTPUT_BUFFER_COUNT; ++i) m.outputBuffers.emplace_back(OUTPUT_BUFFER_FRAMES, Sample{0, 0});
+  SoundDevice device = OpenSoundDevice(FRAMES_PER_SECOND, m.outputBuffers);
+  std::lock_guard hold(m.lock);
+  m.device = std::move(device);
+}
+
+void updateSoundBuffer(Mixer& m, SoundSink& sink, int64_t now) {
+  {
+    std::lock_guard hold(m.lock);
+    const int64_t dt = now - m.lastUpdate;
+    m.lastUpdate = now;
+    updateFades(m, dt);
+  }
+  const size_t index = m.currentBuffer;
+  // The device may still be reading the buffer until it reports it done.
+  sink.WaitUntilDone(index);
+  std::vector<Sample>& buffer = m.outputBuffers[index];
+  for (Sample& slot : buffer) {
+    std::lock_guard hold(m.lock);
+    slot = mixFrame(m);
+  }
+  sink.Write(index);
+  m.currentBuffer = (index + 1) % m.outputBuffers.size();
+}
+
+}  // namespace vondrel

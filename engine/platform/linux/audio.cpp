@@ -1,0 +1,148 @@
+// Linux backend of the sound output: ALSA's "default" playback device, 16-bit little-endian stereo,
+// blocking writes. It keeps the waveOut ring's behaviour: every buffer is queued once at open, and a
+// buffer counts as done once the device has played past its last frame, which the backend works out
+// from the frames written and the room ALSA reports. Audio thread only.
+//
+// Leaves out: device choice, real-time scheduling (see SetTimeCriticalPriority).
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "core/errors.hpp"
+#include "platform/audio.hpp"
+#include "platform/audio_output.hpp"
+
+namespace vondrel {
+
+namespace {
+
+// What the device's handle points at on Linux.
+struct AlsaOutput {
+  snd_pcm_t* pcm = nullptr;
+  snd_pcm_uframes_t bufferFrames = 0;  // the size of ALSA's own ring, as granted
+  uint64_t written = 0;                // frames handed to ALSA since open
+};
+
+AlsaOutput& outputOf(const SoundDevice& soundDevice) { return *static_cast<AlsaOutput*>(soundDevice.handle); }
+
+void check(int result, const char* call) {
+  if (result < 0) [[unlikely]]
+    RaiseAlsaError(call, result, snd_strerror(result));
+}
+
+// The ring as waveOut would size it: one period per mixer buffer, all of them queued at once.
+void configure(snd_pcm_t* pcm, uint32_t framesPerSecond, snd_pcm_uframes_t bufferFrames,
+               snd_pcm_uframes_t periodFrames, AlsaOutput& output) {
+  snd_pcm_hw_params_t* hw = nullptr;
+  snd_pcm_hw_params_alloca(&hw);
+  check(snd_pcm_hw_params_any(pcm, hw), "snd_pcm_hw_params_any");
+  check(snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED), "snd_pcm_hw_params_set_access");
+  check(snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE), "snd_pcm_hw_params_set_format");
+  check(snd_pcm_hw_params_set_channels(pcm, hw, 2), "snd_pcm_hw_params_set_channels");
+  check(snd_pcm_hw_params_set_rate(pcm, hw, framesPerSecond, 0), "snd_pcm_hw_params_set_rate");
+  // Near, not exact: a device may only offer nearby sizes; the done test below works with any ring.
+  check(snd_pcm_hw_params_set_period_size_near(pcm, hw, &periodFrames, nullptr),
+        "snd_pcm_hw_params_set_period_size_near");
+  check(snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &bufferFrames), "snd_pcm_hw_params_set_buffer_size_near");
+  check(snd_pcm_hw_params(pcm, hw), "snd_pcm_hw_params");
+  check(snd_pcm_hw_params_get_buffer_size(hw, &output.bufferFrames), "snd_pcm_hw_params_get_buffer_size");
+
+  snd_pcm_sw_params_t* sw = nullptr;
+  snd_pcm_sw_params_alloca(&sw);
+  check(snd_pcm_sw_params_current(pcm, sw), "snd_pcm_sw_params_current");
+  // Like waveOut, play as soon as the first buffer is there.
+  check(snd_pcm_sw_params_set_start_threshold(pcm, sw, 1), "snd_pcm_sw_params_set_start_threshold");
+  check(snd_pcm_sw_params(pcm, sw), "snd_pcm_sw_params");
+}
+
+// The room in ALSA's ring. An underrun is mended here (the ring restarts empty), as waveOut plays on
+// after one without a word.
+snd_pcm_uframes_t room(AlsaOutput& output) {
+  snd_pcm_sframes_t avail = snd_pcm_avail(output.pcm);
+  if (avail == -EPIPE || avail == -ESTRPIPE) {
+    check(snd_pcm_recover(output.pcm, static_cast<int>(avail), 1), "snd_pcm_recover");
+    return output.bufferFrames;
+  }
+  check(static_cast<int>(avail), "snd_pcm_avail");
+  return static_cast<snd_pcm_uframes_t>(avail);
+}
+
+void writeFrames(AlsaOutput& output, SoundBufferHeader& header) {
+  const Sample* frames = header.data;
+  snd_pcm_uframes_t left = header.bufferLength / sizeof(Sample);
+  header.user = static_cast<uintptr_t>(output.written + left);
+  std::atomic_ref<uint32_t>(header.flags).store(0, std::memory_order_release);
+  while (left > 0) {
+    snd_pcm_sframes_t n = snd_pcm_writei(output.pcm, frames, left);
+    if (n == -EAGAIN) continue;
+    if (n < 0) {
+      // An underrun or a suspend is mended and the write repeated; anything else ends the output.
+      if (snd_pcm_recover(output.pcm, static_cast<int>(n), 1) < 0)
+        RaiseAlsaError("snd_pcm_writei", n, snd_strerror(static_cast<int>(n)));
+      continue;
+    }
+    frames += n;
+    left -= static_cast<snd_pcm_uframes_t>(n);
+    output.written += static_cast<uint64_t>(n);
+  }
+}
+
+}  // namespace
+
+// >>public
+
+SoundDevice OpenSoundDevice(uint32_t framesPerSecond, std::span<std::vector<Sample>> buffers) {
+  snd_pcm_t* pcm = nullptr;
+  check(snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0), "snd_pcm_open(default)");
+  SoundDevice result;
+  result.handle = new AlsaOutput{pcm};
+  try {
+    result.buffers = DescribeSoundBuffers(buffers);
+    const snd_pcm_uframes_t periodFrames =
+        result.buffers.empty() ? 256 : result.buffers[0].bufferLength / sizeof(Sample);
+    const snd_pcm_uframes_t bufferFrames = periodFrames * std::max<size_t>(result.buffers.size(), 2);
+    configure(pcm, framesPerSecond, bufferFrames, periodFrames, outputOf(result));
+    for (SoundBufferHeader& header : result.buffers) writeFrames(outputOf(result), header);
+  } catch (...) {
+    CloseSoundDevice(result);
+    throw;
+  }
+  return result;
+}
+
+bool SoundBufferDone(SoundDevice& soundDevice, size_t buffer) {
+  CheckSoundBufferIndex(soundDevice, buffer);
+  SoundBufferHeader& header = soundDevice.buffers[buffer];
+  if (HeaderDone(header)) return true;
+  AlsaOutput& output = outputOf(soundDevice);
+  const snd_pcm_uframes_t free = room(output);
+  const uint64_t queued = free >= output.bufferFrames ? 0 : output.bufferFrames - free;
+  const uint64_t played = output.written - std::min<uint64_t>(queued, output.written);
+  if (played < header.user) return false;
+  header.flags |= SOUND_BUFFER_DONE;
+  return true;
+}
+
+void WriteSoundData(SoundDevice& soundDevice, size_t buffer) {
+  CheckSoundBufferIndex(soundDevice, buffer);
+  WaitForSoundBuffer(soundDevice, buffer);
+  writeFrames(outputOf(soundDevice), soundDevice.buffers[buffer]);
+}
+
+void CloseSoundDevice(SoundDevice& soundDevice) noexcept {
+  if (soundDevice.handle == nullptr) return;
+  AlsaOutput* output = &outputOf(soundDevice);
+  snd_pcm_close(output->pcm);
+  delete output;
+  soundDevice.handle = nullptr;
+  soundDevice.buffers.clear();
+}
+
+// Left at normal priority: real-time scheduling needs privileges, and on a device that keeps no time
+// (ALSA's null device) the audio thread never sleeps, so a real-time thread would starve a core.
+void SetTimeCriticalPriority(std::thread&) noexcept {}
+
+}  // namespace vondrel
