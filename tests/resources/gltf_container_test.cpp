@@ -17,10 +17,10 @@ namespace {
 using test::Bytes;
 using test::ExpectError;
 using test::Glb;
-using test::GlbSpec;
+using test::GlbLayout;
 
-glTFData readContainer(const GlbSpec& spec) {
-  Stream stream = Stream::Own(Glb(spec));
+glTFData readContainer(const GlbLayout& layout) {
+  Stream stream = Stream::Own(Glb(layout));
   return ReadglTFContainer(stream);
 }
 
@@ -39,8 +39,8 @@ std::vector<uint8_t> counting(size_t n) {
 
 TEST(glTFContainer, SplitsDocumentAndBinaryChunk) {
   // A JSON chunk padded with blanks to 4 bytes; bytes after the binary chunk are not read.
-  GlbSpec spec{.json = withBuffer(6) + " ", .binary = counting(6), .trailer = {9, 9, 9}};
-  glTFData data = readContainer(spec);
+  GlbLayout layout{.json = withBuffer(6) + " ", .binary = counting(6), .trailer = {9, 9, 9}};
+  glTFData data = readContainer(layout);
   EXPECT_EQ(data.structuredContent["asset"]["version"].getStr(), "2.0");
   EXPECT_EQ(data.binaryBufferData, counting(6));
 }
@@ -59,7 +59,7 @@ TEST(glTFContainer, RefusesBrokenContainers) {
   const std::string good = withBuffer(8);
   struct Case {
     const char* what;
-    GlbSpec spec;
+    GlbLayout layout;
     std::string kind;
     std::string message;
   };
@@ -100,7 +100,7 @@ TEST(glTFContainer, RefusesBrokenContainers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ExpectError([&] { readContainer(c.spec); }, c.kind, c.message);
+    ExpectError([&] { readContainer(c.layout); }, c.kind, c.message);
   }
 
   SCOPED_TRACE("malformed JSON");

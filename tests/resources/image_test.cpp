@@ -15,12 +15,12 @@ namespace vondrel {
 namespace {
 
 using test::Bmp;
-using test::BmpSpec;
+using test::BmpLayout;
 using test::ExpectError;
 using test::Fixture;
 
-Image<RGBAPixel> readBmp(const BmpSpec& spec) {
-  Stream stream = Stream::Own(Bmp(spec));
+Image<RGBAPixel> readBmp(const BmpLayout& layout) {
+  Stream stream = Stream::Own(Bmp(layout));
   return ReadBMP(stream);
 }
 
@@ -30,7 +30,7 @@ std::vector<RGBAPixel> pixelsOf(const Image<RGBAPixel>& image) { return image->i
 
 TEST(ReadBMP, RowsOf24BitsArePaddedToFourBytesAndStoredBottomUp) {
   // One pixel per row: 3 bytes and 1 byte of padding (0xEE, which must never show up as a colour).
-  BmpSpec narrow{.width = 1, .height = 2, .pixelData = {0x01, 0x02, 0x03, 0xEE, 0x04, 0x05, 0x06, 0xEE}};
+  BmpLayout narrow{.width = 1, .height = 2, .pixelData = {0x01, 0x02, 0x03, 0xEE, 0x04, 0x05, 0x06, 0xEE}};
   Image<RGBAPixel> image = readBmp(narrow);
   EXPECT_EQ(image->width, 1u);
   EXPECT_EQ(image->height, 2u);
@@ -41,7 +41,7 @@ TEST(ReadBMP, RowsOf24BitsArePaddedToFourBytesAndStoredBottomUp) {
   EXPECT_EQ(pixelsOf(readBmp(narrow)), (std::vector<RGBAPixel>{{6, 5, 4, 255}, {3, 2, 1, 255}}));
 
   // Four pixels per row: 12 bytes, no padding.
-  BmpSpec wide{.width = 4, .height = 1, .gap = 5};  // the pixel data offset is honoured
+  BmpLayout wide{.width = 4, .height = 1, .gap = 5};  // the pixel data offset is honoured
   for (uint8_t i = 0; i < 12; ++i) wide.pixelData.push_back(i);
   EXPECT_EQ(pixelsOf(readBmp(wide)),
             (std::vector<RGBAPixel>{{2, 1, 0, 255}, {5, 4, 3, 255}, {8, 7, 6, 255}, {11, 10, 9, 255}}));
@@ -78,15 +78,15 @@ TEST(ReadBMP, ThirtyTwoBitPixelsIgnoreTheFourthByteAndMasksPickTheChannels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.red);
-    BmpSpec spec{.bitsPerPixel = 32,
+    BmpLayout layout{.bitsPerPixel = 32,
                  .compression = 3,
                  .redMask = c.red,
                  .greenMask = c.green,
                  .blueMask = c.blue,
                  .alphaMask = 0x000000FF};
     test::Bytes word;
-    spec.pixelData = word.u32(c.word).data;
-    EXPECT_EQ(pixelsOf(readBmp(spec)), (std::vector<RGBAPixel>{c.expected}));
+    layout.pixelData = word.u32(c.word).data;
+    EXPECT_EQ(pixelsOf(readBmp(layout)), (std::vector<RGBAPixel>{c.expected}));
   }
 }
 
@@ -94,7 +94,7 @@ TEST(ReadBMP, RefusesWhatItCannotRead) {
   const std::vector<uint8_t> onePixel = {1, 2, 3, 0};
   struct Case {
     const char* what;
-    std::function<BmpSpec()> spec;
+    std::function<BmpLayout()> layout;
     std::string kind;
     std::string message;
   };
@@ -102,41 +102,41 @@ TEST(ReadBMP, RefusesWhatItCannotRead) {
   const std::string depth = "Cannot open image, only depth of 24 and 32 supported";
   const std::string compression = "Cannot open image, only BI_RGB and BI_BITFIELDS are supported compressions";
   const Case cases[] = {
-      {"magic", [&] { return BmpSpec{.magic = "BA", .pixelData = onePixel}; }, "Exception",
+      {"magic", [&] { return BmpLayout{.magic = "BA", .pixelData = onePixel}; }, "Exception",
        "Cannot open image, invalid magic bytes (is this really a BMP bitmap?)"},
-      {"40-byte header", [&] { return BmpSpec{.headerSize = 40, .pixelData = onePixel}; }, "Exception", noV5},
-      {"two planes", [&] { return BmpSpec{.colorPlanes = 2, .pixelData = onePixel}; }, "AssertionDefect",
+      {"40-byte header", [&] { return BmpLayout{.headerSize = 40, .pixelData = onePixel}; }, "Exception", noV5},
+      {"two planes", [&] { return BmpLayout{.colorPlanes = 2, .pixelData = onePixel}; }, "AssertionDefect",
        "image(62, 3) `dibHeader.colorPlanes == 1` "},
-      {"16 bits", [&] { return BmpSpec{.bitsPerPixel = 16, .pixelData = onePixel}; }, "Exception", depth},
-      {"8 bits", [&] { return BmpSpec{.bitsPerPixel = 8, .pixelData = onePixel}; }, "Exception", depth},
-      {"RLE8", [&] { return BmpSpec{.compression = 1, .pixelData = onePixel}; }, "Exception", compression},
-      {"alpha bit fields", [&] { return BmpSpec{.bitsPerPixel = 32, .compression = 6, .pixelData = onePixel}; },
+      {"16 bits", [&] { return BmpLayout{.bitsPerPixel = 16, .pixelData = onePixel}; }, "Exception", depth},
+      {"8 bits", [&] { return BmpLayout{.bitsPerPixel = 8, .pixelData = onePixel}; }, "Exception", depth},
+      {"RLE8", [&] { return BmpLayout{.compression = 1, .pixelData = onePixel}; }, "Exception", compression},
+      {"alpha bit fields", [&] { return BmpLayout{.bitsPerPixel = 32, .compression = 6, .pixelData = onePixel}; },
        "Exception", compression},
       // Words of 32 bits in rows of 3-byte pixels would read into the next pixel: refused.
-      {"24-bit bit fields", [&] { return BmpSpec{.compression = 3, .pixelData = onePixel}; }, "Exception",
+      {"24-bit bit fields", [&] { return BmpLayout{.compression = 3, .pixelData = onePixel}; }, "Exception",
        "Cannot open image, BI_BITFIELDS is supported only with a depth of 32"},
       {"short pixel data",
        [&] {
-         return BmpSpec{.width = 2, .height = 2, .pixelData = {1, 2, 3, 4, 5, 6, 0, 0}};
+         return BmpLayout{.width = 2, .height = 2, .pixelData = {1, 2, 3, 4, 5, 6, 0, 0}};
        },
        "IOError", "cannot read from stream"},
-      {"no pixel data at the offset", [&] { return BmpSpec{}; }, "IOError", "cannot read from stream"},
-      {"width 0", [&] { return BmpSpec{.width = 0, .pixelData = onePixel}; }, "AssertionDefect",
+      {"no pixel data at the offset", [&] { return BmpLayout{}; }, "IOError", "cannot read from stream"},
+      {"width 0", [&] { return BmpLayout{.width = 0, .pixelData = onePixel}; }, "AssertionDefect",
        "imagetypes(81, 3) `\n  0 < width and\n  0 < height` "},
-      {"negative width", [&] { return BmpSpec{.width = -2, .pixelData = onePixel}; }, "RangeDefect",
+      {"negative width", [&] { return BmpLayout{.width = -2, .pixelData = onePixel}; }, "RangeDefect",
        "value out of range: -2 notin 0 .. 9223372036854775807"},
-      {"row size beyond 32 bits", [&] { return BmpSpec{.width = 0x40000000, .bitsPerPixel = 32}; }, "OverflowDefect",
+      {"row size beyond 32 bits", [&] { return BmpLayout{.width = 0x40000000, .bitsPerPixel = 32}; }, "OverflowDefect",
        "over- or underflow"},
-      {"pixel count beyond 32 bits", [&] { return BmpSpec{.width = 70000, .height = -70000}; }, "OverflowDefect",
+      {"pixel count beyond 32 bits", [&] { return BmpLayout{.width = 70000, .height = -70000}; }, "OverflowDefect",
        "over- or underflow"},
-      {"height of INT32_MIN", [&] { return BmpSpec{.height = INT32_MIN}; }, "OverflowDefect", "over- or underflow"},
+      {"height of INT32_MIN", [&] { return BmpLayout{.height = INT32_MIN}; }, "OverflowDefect", "over- or underflow"},
       // A forged size fails on the missing bytes before any pixel list is made.
-      {"huge and empty", [&] { return BmpSpec{.width = 40000, .height = 40000}; }, "IOError",
+      {"huge and empty", [&] { return BmpLayout{.width = 40000, .height = 40000}; }, "IOError",
        "cannot read from stream"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ExpectError([&] { readBmp(c.spec()); }, c.kind, c.message);
+    ExpectError([&] { readBmp(c.layout()); }, c.kind, c.message);
   }
 
   SCOPED_TRACE("cut inside the header");

@@ -42,7 +42,7 @@ struct Bytes {
 
 // A Windows bitmap: file header, DIB header of headerSize bytes (the fields up to the alpha mask,
 // then zeros), `gap` spare bytes, then the rows exactly as given.
-struct BmpSpec {
+struct BmpLayout {
   int32_t width = 1;
   int32_t height = 1;
   uint16_t bitsPerPixel = 24;
@@ -55,7 +55,7 @@ struct BmpSpec {
   std::vector<uint8_t> pixelData = {};
 };
 
-inline std::vector<uint8_t> Bmp(const BmpSpec& s) {
+inline std::vector<uint8_t> Bmp(const BmpLayout& s) {
   const uint32_t offset = 14 + s.headerSize + static_cast<uint32_t>(s.gap);
   Bytes b;
   b.raw(s.magic).u32(offset + static_cast<uint32_t>(s.pixelData.size())).u16(0).u16(0).u32(offset);
@@ -73,7 +73,7 @@ inline constexpr uint32_t GLB_BIN = 0x004E4942;
 
 // A GLB container; the JSON text is padded with blanks to a multiple of 4 bytes. cutBinary bytes
 // are left off the end of the binary chunk while its declared length stays.
-struct GlbSpec {
+struct GlbLayout {
   std::string json = {};
   std::vector<uint8_t> binary = {};
   uint32_t magic = GLB_MAGIC;
@@ -84,7 +84,7 @@ struct GlbSpec {
   std::vector<uint8_t> trailer = {};  // bytes after the binary chunk
 };
 
-inline std::vector<uint8_t> Glb(const GlbSpec& s) {
+inline std::vector<uint8_t> Glb(const GlbLayout& s) {
   std::string json = s.json;
   while (json.size() % 4 != 0) json += ' ';
   Bytes b;
