@@ -56,26 +56,6 @@ void allocateMemory(Buffer& buffer, bool requireMappable, bool preferVRAM, bool 
 
 }  // namespace
 
-const DeviceMemory& Buffer::memory() const {
-  if (!memoryAllocated_) RaiseFieldError("memory", "Buffer", "memoryAllocated", "false");
-  return memory_;
-}
-
-DeviceMemory& Buffer::memory() {
-  if (!memoryAllocated_) RaiseFieldError("memory", "Buffer", "memoryAllocated", "false");
-  return memory_;
-}
-
-void Buffer::setMemory(DeviceMemory memory) {
-  memory_ = std::move(memory);
-  memoryAllocated_ = true;
-}
-
-void Buffer::clearMemory() {
-  memory_ = DeviceMemory{};
-  memoryAllocated_ = false;
-}
-
 Buffer CreateBuffer(const Device& device, uint64_t size, std::vector<VkBufferUsageFlagBits> usage, bool requireMappable,
                     bool preferVRAM, bool preferAutoFlush) {
   Assert(device.vk != VK_NULL_HANDLE, {"buffer", 76, 3}, "device.vk.Valid");

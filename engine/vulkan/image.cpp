@@ -117,28 +117,6 @@ bool IsLinearFormat(VkFormat format) {
   return std::find(LINEAR_FORMATS.begin(), LINEAR_FORMATS.end(), format) != LINEAR_FORMATS.end();
 }
 
-// >>tagged memory
-
-const DeviceMemory& VulkanImage::memory() const {
-  if (!memoryAllocated_) RaiseFieldError("memory", "VulkanImage", "memoryAllocated", "false");
-  return memory_;
-}
-
-DeviceMemory& VulkanImage::memory() {
-  if (!memoryAllocated_) RaiseFieldError("memory", "VulkanImage", "memoryAllocated", "false");
-  return memory_;
-}
-
-void VulkanImage::setMemory(DeviceMemory memory) {
-  memory_ = std::move(memory);
-  memoryAllocated_ = true;
-}
-
-void VulkanImage::clearMemory() {
-  memory_ = DeviceMemory{};
-  memoryAllocated_ = false;
-}
-
 // >>images, views, samplers, textures
 
 VulkanImage CreateImage(const Device& device, uint32_t width, uint32_t height, uint32_t depth, VkFormat format,
