@@ -2,17 +2,12 @@
 #include "vulkan/descriptor.hpp"
 
 #include "core/errors.hpp"
+#include "vulkan/flagtext.hpp"
 #include "vulkan/instance.hpp"
 
 namespace vondrel {
 
 namespace {
-
-VkShaderStageFlags stageMask(std::span<const VkShaderStageFlagBits> stages) {
-  VkShaderStageFlags mask = 0;
-  for (VkShaderStageFlagBits s : stages) mask |= s;
-  return mask;
-}
 
 // The list index check: the engine's IndexDefect texts.
 template <class T>
@@ -92,7 +87,7 @@ DescriptorSetLayout CreateDescriptorSetLayout(const Device& device, std::vector<
   bindings.reserve(layout.descriptors.size());
   for (size_t i = 0; i < layout.descriptors.size(); ++i) {
     const Descriptor& d = layout.descriptors[i];
-    bindings.push_back({static_cast<uint32_t>(i), vkType(d), d.count, stageMask(d.stages), nullptr});
+    bindings.push_back({static_cast<uint32_t>(i), vkType(d), d.count, FlagMask(d.stages), nullptr});
   }
   VkDescriptorSetLayoutCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
