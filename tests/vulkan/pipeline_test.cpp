@@ -10,12 +10,15 @@
 
 #include "support/expect_error.hpp"
 #include "vulkan/fake_commands.hpp"
+#include "vulkan/fake_records.hpp"
 
 namespace vondrel {
 namespace {
 
+using test::BOTH_STAGES;
 using test::ExpectAssertion;
 using test::ExpectError;
+using test::FakeBuffer;
 using test::FakeCommand;
 using test::FakeHandle;
 
@@ -300,26 +303,19 @@ VulkanTexture fakeTexture(uintptr_t n) {
   return t;
 }
 
-Buffer fakeBuffer(uintptr_t n) {
-  Buffer b;
-  b.vk = FakeHandle<VkBuffer>(n);
-  return b;
-}
-
 DescriptorSet setOf(std::vector<Descriptor> descriptors) {
   DescriptorSet set;
   set.layout.descriptors = std::move(descriptors);
   return set;
 }
 
-const std::vector<VkShaderStageFlagBits> BOTH = {VK_SHADER_STAGE_VERTEX_BIT, VK_SHADER_STAGE_FRAGMENT_BIT};
-
 TEST(FillDescriptors, SamplerSlotsTakeTheScenesTexturesThenTheEmptyTexture) {
   const VulkanTexture empty = fakeTexture(0x900);
   SceneTextures textures;
   textures.insertOrAssign("tex", {fakeTexture(0x910), fakeTexture(0x920)});
   textures.insertOrAssign("single", {fakeTexture(0x930), fakeTexture(0x940)});
-  DescriptorSet set = setOf({Descriptor::ImageSampler("tex", 4, BOTH), Descriptor::ImageSampler("single", 1, BOTH)});
+  DescriptorSet set = setOf(
+      {Descriptor::ImageSampler("tex", 4, BOTH_STAGES), Descriptor::ImageSampler("single", 1, BOTH_STAGES)});
   FillDescriptors(set, nullptr, textures, empty);
 
   const uintptr_t expected[][4] = {{0x910, 0x920, 0x900, 0x900}, {0x930}};
@@ -336,8 +332,9 @@ TEST(FillDescriptors, SamplerSlotsTakeTheScenesTexturesThenTheEmptyTexture) {
 }
 
 TEST(FillDescriptors, UniformsTakeTheFramesBufferAtRunningOffsets) {
-  const Buffer b1 = fakeBuffer(0xB1);
-  DescriptorSet set = setOf({Descriptor::Uniform("Uniforms", 1, BOTH, 68), Descriptor::Uniform("More", 1, BOTH, 16)});
+  const Buffer b1 = FakeBuffer(0xB1);
+  DescriptorSet set = setOf(
+      {Descriptor::Uniform("Uniforms", 1, BOTH_STAGES, 68), Descriptor::Uniform("More", 1, BOTH_STAGES, 16)});
   FillDescriptors(set, &b1, {}, VulkanTexture{});
   EXPECT_EQ(set.layout.descriptors[0].buffer().vk, b1.vk);
   EXPECT_EQ(set.layout.descriptors[0].offset(), 0u);
@@ -345,7 +342,7 @@ TEST(FillDescriptors, UniformsTakeTheFramesBufferAtRunningOffsets) {
   EXPECT_EQ(set.layout.descriptors[1].offset(), 68u);
   EXPECT_EQ(set.layout.descriptors[1].size(), 16u);
 
-  DescriptorSet withoutBuffers = setOf({Descriptor::Uniform("Uniforms", 1, BOTH, 68)});
+  DescriptorSet withoutBuffers = setOf({Descriptor::Uniform("Uniforms", 1, BOTH_STAGES, 68)});
   FillDescriptors(withoutBuffers, nullptr, {}, VulkanTexture{});
   EXPECT_EQ(withoutBuffers.layout.descriptors[0].buffer().vk, VK_NULL_HANDLE);
 }
@@ -354,7 +351,7 @@ TEST(FillDescriptors, AMissingTextureNamesTheSamplerAndTheAvailableNames) {
   SceneTextures textures;
   textures.insertOrAssign("baseTexture", {fakeTexture(0x910)});
   textures.insertOrAssign("fontAtlas", {});
-  DescriptorSet set = setOf({Descriptor::ImageSampler("wallpaper", 1, BOTH)});
+  DescriptorSet set = setOf({Descriptor::ImageSampler("wallpaper", 1, BOTH_STAGES)});
   ExpectError([&] { FillDescriptors(set, nullptr, textures, VulkanTexture{}); }, kind::Exception,
               "Missing shader texture in scene: wallpaper, available are [\"baseTexture\", \"fontAtlas\"]");
   ExpectError([&] { FillDescriptors(set, nullptr, {}, VulkanTexture{}); }, kind::Exception,
@@ -363,7 +360,7 @@ TEST(FillDescriptors, AMissingTextureNamesTheSamplerAndTheAvailableNames) {
 
 TEST(SetupDescriptors, NeedsAPipelineAndOneBufferPerFrameOrNone) {
   Pipeline pipeline;
-  const Buffer buffers[] = {fakeBuffer(0xB0), fakeBuffer(0xB1)};
+  const Buffer buffers[] = {FakeBuffer(0xB0), FakeBuffer(0xB1)};
   ExpectAssertion([&] { SetupDescriptors(pipeline, DescriptorPool{}, buffers, {}, 2, VulkanTexture{}); },
                   "pipeline(31, 3) `pipeline.vk.Valid` ");
   pipeline.vk = FakeHandle<VkPipeline>(0x400);
