@@ -11,25 +11,18 @@
 #include "support/expect_error.hpp"
 #include "vulkan/fake_commands.hpp"
 #include "vulkan/fake_records.hpp"
+#include "vulkan/shader_fixtures.hpp"
 
 namespace vondrel {
 namespace {
 
+using test::Attribute;
 using test::BOTH_STAGES;
 using test::ExpectAssertion;
 using test::ExpectError;
 using test::FakeBuffer;
 using test::FakeCommand;
 using test::FakeHandle;
-
-ShaderAttribute attribute(std::string name, DataType type, uint32_t arrayCount = 0, bool perInstance = false) {
-  ShaderAttribute a;
-  a.name = std::move(name);
-  a.theType = type;
-  a.arrayCount = arrayCount;
-  a.perInstance = perInstance;
-  return a;
-}
 
 struct ExpectedDescriptor {
   std::string name;
@@ -46,15 +39,15 @@ TEST(PipelineDescriptors, UniformBlockFirstThenOneSlotPerSampler) {
   };
   const Case cases[] = {
       {"uniforms and a single sampler",
-       {attribute("t", DataType::Float32), attribute("view", DataType::Mat4F32)},
-       {attribute("tex", DataType::TextureType, 0)},
+       {Attribute("t", DataType::Float32), Attribute("view", DataType::Mat4F32)},
+       {Attribute("tex", DataType::TextureType, false, 0)},
        {{"Uniforms", DescriptorType::Uniform, 1, 68}, {"tex", DescriptorType::ImageSampler, 1, 0}}},
       {"samplers only start at binding 0",
        {},
-       {attribute("a", DataType::TextureType), attribute("b", DataType::TextureType, 4)},
+       {Attribute("a", DataType::TextureType), Attribute("b", DataType::TextureType, false, 4)},
        {{"a", DescriptorType::ImageSampler, 1, 0}, {"b", DescriptorType::ImageSampler, 4, 0}}},
       {"uniform arrays count in the block size",
-       {attribute("colors", DataType::Vec4F32, 3)},
+       {Attribute("colors", DataType::Vec4F32, false, 3)},
        {},
        {{"Uniforms", DescriptorType::Uniform, 1, 48}}},
       {"nothing", {}, {}, {}},
@@ -169,9 +162,9 @@ class CreatePipelineFake : public ::testing::Test {
     config.name = "textured shader";
     config.vertexBinary = {0x07230203, 1};
     config.fragmentBinary = {0x07230203, 2};
-    config.inputs = {attribute("position", DataType::Vec3F32), attribute("materialIndex", DataType::UInt16, 0, true)};
-    config.uniforms = {attribute("tint", DataType::Vec4F32)};
-    config.samplers = {attribute("tex", DataType::TextureType, 2)};
+    config.inputs = {Attribute("position", DataType::Vec3F32), Attribute("materialIndex", DataType::UInt16, true)};
+    config.uniforms = {Attribute("tint", DataType::Vec4F32)};
+    config.samplers = {Attribute("tex", DataType::TextureType, false, 2)};
   }
 
   FakeCommand<PFN_vkCreateShaderModule> moduleFake{vkCreateShaderModule, fakeShaderModule};
@@ -285,12 +278,13 @@ TEST_F(CreatePipelineFake, PreconditionsFailBeforeAnyObjectIsMade) {
   ExpectAssertion([&] { CreatePipeline(Device{}, renderPass, config, 0, false, VK_SAMPLE_COUNT_1_BIT); },
                   "pipeline(60, 3) `device.vk.Valid` ");
   // More sampler slots than a stage may see: drivers fail on such a layout rather than reject it.
-  config.samplers = {attribute("tex", DataType::TextureType, 15), attribute("more", DataType::TextureType, 2)};
+  config.samplers = {Attribute("tex", DataType::TextureType, false, 15),
+                     Attribute("more", DataType::TextureType, false, 2)};
   ExpectError([&] { CreatePipeline(device, renderPass, config, 0, false, VK_SAMPLE_COUNT_1_BIT); }, kind::Exception,
               "Shader 'textured shader' has 17 sampler slots, the device allows 16 per stage");
   EXPECT_EQ(seen.shaderModules, 0);
   config.samplers.pop_back();
-  config.samplers.push_back(attribute("one", DataType::TextureType));
+  config.samplers.push_back(Attribute("one", DataType::TextureType));
   EXPECT_NO_THROW(CreatePipeline(device, renderPass, config, 0, false, VK_SAMPLE_COUNT_1_BIT));
 }
 
