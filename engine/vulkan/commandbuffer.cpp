@@ -2,19 +2,11 @@
 #include "vulkan/commandbuffer.hpp"
 
 #include "core/errors.hpp"
+#include "vulkan/enumerate.hpp"
 #include "vulkan/flagtext.hpp"
 #include "vulkan/instance.hpp"
 
 namespace vondrel {
-
-namespace {
-
-template <class T>
-const T* arrayOrNull(std::span<const T> items) {
-  return items.empty() ? nullptr : items.data();
-}
-
-}  // namespace
 
 CommandBufferPool CreateCommandBufferPool(const Device& device, const QueueFamily& family, uint32_t n) {
   Assert(device.vk != VK_NULL_HANDLE, {"commandbuffer", 20, 3}, "device.vk.Valid");
@@ -58,9 +50,9 @@ void PipelineBarrier(VkCommandBuffer commandBuffer, std::span<const VkPipelineSt
                      std::span<const VkImageMemoryBarrier> imageMemoryBarriers) {
   Assert(commandBuffer != VK_NULL_HANDLE, {"commandbuffer", 45, 3}, "commandBuffer.Valid");
   vkCmdPipelineBarrier(commandBuffer, FlagMask(srcStages), FlagMask(dstStages), 0,
-                       static_cast<uint32_t>(memoryBarriers.size()), arrayOrNull(memoryBarriers),
-                       static_cast<uint32_t>(bufferMemoryBarriers.size()), arrayOrNull(bufferMemoryBarriers),
-                       static_cast<uint32_t>(imageMemoryBarriers.size()), arrayOrNull(imageMemoryBarriers));
+                       static_cast<uint32_t>(memoryBarriers.size()), ArrayOrNull(memoryBarriers),
+                       static_cast<uint32_t>(bufferMemoryBarriers.size()), ArrayOrNull(bufferMemoryBarriers),
+                       static_cast<uint32_t>(imageMemoryBarriers.size()), ArrayOrNull(imageMemoryBarriers));
 }
 
 // >>single-use command buffer
