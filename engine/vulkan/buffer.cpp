@@ -56,26 +56,6 @@ void allocateMemory(Buffer& buffer, bool requireMappable, bool preferVRAM, bool 
 
 }  // namespace
 
-const DeviceMemory& Buffer::memory() const {
-  if (!memoryAllocated_) RaiseFieldError("memory", "Buffer", "memoryAllocated", "false");
-  return memory_;
-}
-
-DeviceMemory& Buffer::memory() {
-  if (!memoryAllocated_) RaiseFieldError("memory", "Buffer", "memoryAllocated", "false");
-  return memory_;
-}
-
-void Buffer::setMemory(DeviceMemory memory) {
-  memory_ = std::move(memory);
-  memoryAllocated_ = true;
-}
-
-void Buffer::clearMemory() {
-  memory_ = DeviceMemory{};
-  memoryAllocated_ = false;
-}
-
 Buffer CreateBuffer(const Device& device, uint64_t size, std::vector<VkBufferUsageFlagBits> usage, bool requireMappable,
                     bool preferVRAM, bool preferAutoFlush) {
   Assert(device.vk != VK_NULL_HANDLE, {"buffer", 76, 3}, "device.vk.Valid");
@@ -88,12 +68,10 @@ Buffer CreateBuffer(const Device& device, uint64_t size, std::vector<VkBufferUsa
       std::find(buffer.usage.begin(), buffer.usage.end(), VK_BUFFER_USAGE_TRANSFER_DST_BIT) == buffer.usage.end())
     buffer.usage.push_back(VK_BUFFER_USAGE_TRANSFER_DST_BIT);
 
-  VkBufferUsageFlags usageBits = 0;
-  for (VkBufferUsageFlagBits bit : buffer.usage) usageBits |= bit;
   VkBufferCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
   info.size = size;
-  info.usage = usageBits;
+  info.usage = FlagMask(buffer.usage);
   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
   try {
     vkCreateBuffer(device.vk, &info, nullptr, &buffer.vk);

@@ -17,26 +17,14 @@
 
 namespace vondrel {
 
-// A buffer tagged by memoryAllocated: memory() exists only while it is true.
-class Buffer {
+// A buffer tagged by memoryAllocated: memory() exists only while it is true ("FieldDefect" naming
+// memory, Buffer and memoryAllocated otherwise).
+class Buffer : public MemorySlot<"Buffer"> {
  public:
   Device device;
   VkBuffer vk = VK_NULL_HANDLE;
   uint64_t size = 0;  // bytes
   std::vector<VkBufferUsageFlagBits> usage;
-
-  bool memoryAllocated() const { return memoryAllocated_; }
-  // "FieldDefect" naming memory, Buffer and memoryAllocated when the buffer has no memory.
-  const DeviceMemory& memory() const;
-  DeviceMemory& memory();
-
-  // The record side of binding and freeing: the buffer takes the memory / turns unallocated.
-  void setMemory(DeviceMemory memory);
-  void clearMemory();
-
- private:
-  bool memoryAllocated_ = false;
-  DeviceMemory memory_;
 };
 
 // A buffer with bound memory of the best type for the wishes. Without requireMappable the usage

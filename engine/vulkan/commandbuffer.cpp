@@ -2,24 +2,11 @@
 #include "vulkan/commandbuffer.hpp"
 
 #include "core/errors.hpp"
+#include "vulkan/enumerate.hpp"
+#include "vulkan/flagtext.hpp"
 #include "vulkan/instance.hpp"
 
 namespace vondrel {
-
-namespace {
-
-VkPipelineStageFlags stageMask(std::span<const VkPipelineStageFlagBits> stages) {
-  VkPipelineStageFlags mask = 0;
-  for (VkPipelineStageFlagBits stage : stages) mask |= stage;
-  return mask;
-}
-
-template <class T>
-const T* arrayOrNull(std::span<const T> items) {
-  return items.empty() ? nullptr : items.data();
-}
-
-}  // namespace
 
 CommandBufferPool CreateCommandBufferPool(const Device& device, const QueueFamily& family, uint32_t n) {
   Assert(device.vk != VK_NULL_HANDLE, {"commandbuffer", 20, 3}, "device.vk.Valid");
@@ -62,10 +49,10 @@ void PipelineBarrier(VkCommandBuffer commandBuffer, std::span<const VkPipelineSt
                      std::span<const VkBufferMemoryBarrier> bufferMemoryBarriers,
                      std::span<const VkImageMemoryBarrier> imageMemoryBarriers) {
   Assert(commandBuffer != VK_NULL_HANDLE, {"commandbuffer", 45, 3}, "commandBuffer.Valid");
-  vkCmdPipelineBarrier(commandBuffer, stageMask(srcStages), stageMask(dstStages), 0,
-                       static_cast<uint32_t>(memoryBarriers.size()), arrayOrNull(memoryBarriers),
-                       static_cast<uint32_t>(bufferMemoryBarriers.size()), arrayOrNull(bufferMemoryBarriers),
-                       static_cast<uint32_t>(imageMemoryBarriers.size()), arrayOrNull(imageMemoryBarriers));
+  vkCmdPipelineBarrier(commandBuffer, FlagMask(srcStages), FlagMask(dstStages), 0,
+                       static_cast<uint32_t>(memoryBarriers.size()), ArrayOrNull(memoryBarriers),
+                       static_cast<uint32_t>(bufferMemoryBarriers.size()), ArrayOrNull(bufferMemoryBarriers),
+                       static_cast<uint32_t>(imageMemoryBarriers.size()), ArrayOrNull(imageMemoryBarriers));
 }
 
 // >>single-use command buffer

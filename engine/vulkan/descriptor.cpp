@@ -2,17 +2,13 @@
 #include "vulkan/descriptor.hpp"
 
 #include "core/errors.hpp"
+#include "vulkan/enumerate.hpp"
+#include "vulkan/flagtext.hpp"
 #include "vulkan/instance.hpp"
 
 namespace vondrel {
 
 namespace {
-
-VkShaderStageFlags stageMask(std::span<const VkShaderStageFlagBits> stages) {
-  VkShaderStageFlags mask = 0;
-  for (VkShaderStageFlagBits s : stages) mask |= s;
-  return mask;
-}
 
 // The list index check: the engine's IndexDefect texts.
 template <class T>
@@ -92,13 +88,13 @@ DescriptorSetLayout CreateDescriptorSetLayout(const Device& device, std::vector<
   bindings.reserve(layout.descriptors.size());
   for (size_t i = 0; i < layout.descriptors.size(); ++i) {
     const Descriptor& d = layout.descriptors[i];
-    bindings.push_back({static_cast<uint32_t>(i), vkType(d), d.count, stageMask(d.stages), nullptr});
+    bindings.push_back({static_cast<uint32_t>(i), vkType(d), d.count, FlagMask(d.stages), nullptr});
   }
   VkDescriptorSetLayoutCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
   info.flags = 0;
   info.bindingCount = static_cast<uint32_t>(bindings.size());
-  info.pBindings = bindings.empty() ? nullptr : bindings.data();
+  info.pBindings = ArrayOrNull(bindings);
   (void)vkCreateDescriptorSetLayout(device.vk, &info, nullptr, &layout.vk);
   RaisePendingDebugError("CreateDescriptorSetLayout");
   return layout;
@@ -113,7 +109,7 @@ DescriptorPool CreateDescriptorSetPool(const Device& device, std::vector<VkDescr
   info.flags = 0;  // sets are freed with the pool only
   info.maxSets = maxSets;
   info.poolSizeCount = static_cast<uint32_t>(pool.poolSizes.size());
-  info.pPoolSizes = pool.poolSizes.empty() ? nullptr : pool.poolSizes.data();
+  info.pPoolSizes = ArrayOrNull(pool.poolSizes);
   (void)vkCreateDescriptorPool(device.vk, &info, nullptr, &pool.vk);
   RaisePendingDebugError("CreateDescriptorSetPool");
   return pool;
@@ -190,7 +186,7 @@ void WriteDescriptorSet(const DescriptorSet& descriptorSet, uint32_t bindingBase
     writes.push_back(write);
   }
   vkUpdateDescriptorSets(layout.device.vk, static_cast<uint32_t>(writes.size()),
-                         writes.empty() ? nullptr : writes.data(), 0, nullptr);
+                         ArrayOrNull(writes), 0, nullptr);
   RaisePendingDebugError("WriteDescriptorSet");
 }
 

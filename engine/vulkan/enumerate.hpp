@@ -1,10 +1,11 @@
 // The two-call enumeration of Vulkan (ask for the count with a null array, size the list, ask again),
-// written once, and the two directions of name lists: the text of a fixed-size name field, and the
-// pointer array a create info takes.
+// written once, the two directions of name lists (the text of a fixed-size name field, and the pointer
+// array a create info takes), and the array pointer of any list, null when the list is empty.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -48,6 +49,12 @@ inline std::vector<const char*> CStringPointers(std::span<const std::string> nam
   pointers.reserve(names.size());
   for (const std::string& name : names) pointers.push_back(name.c_str());
   return pointers;
+}
+
+// What a create info or command takes for a list: its first element, or null when there is none.
+template <class List>
+auto ArrayOrNull(const List& items) -> decltype(std::data(items)) {
+  return std::empty(items) ? nullptr : std::data(items);
 }
 
 }  // namespace vondrel

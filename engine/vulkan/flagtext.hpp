@@ -1,10 +1,11 @@
-// The text form of a list of Vulkan flag bits, "[NAME_A, NAME_B]", from a table of bit names; a bit
-// missing from the table is written as its number. Used by the text forms of memory types and buffers.
+// Lists of Vulkan flag bits, as the engine keeps them: their text form, "[NAME_A, NAME_B]", from a table
+// of bit names (a bit missing from the table is written as its number), and the mask Vulkan takes.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <ranges>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,14 @@ std::string BitListText(const std::vector<Bit>& bits, const std::pair<Bit, const
   }
   text += ']';
   return text;
+}
+
+// The OR of the bits of a list (VkFlags is 32 bits wide); an empty list gives 0.
+template <std::ranges::input_range Bits>
+uint32_t FlagMask(const Bits& bits) {
+  uint32_t mask = 0;
+  for (auto bit : bits) mask |= static_cast<uint32_t>(bit);
+  return mask;
 }
 
 }  // namespace vondrel

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "vulkan/enumerate.hpp"
 #include "vulkan/instance.hpp"
 
 namespace vondrel {
@@ -23,7 +24,7 @@ Framebuffer CreateFramebuffer(const Device& device, VkRenderPass renderpass, std
   info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
   info.renderPass = renderpass;
   info.attachmentCount = static_cast<uint32_t>(views.size());
-  info.pAttachments = views.empty() ? nullptr : views.data();
+  info.pAttachments = ArrayOrNull(views);
   info.width = dimension[0];
   info.height = dimension[1];
   info.layers = 1;

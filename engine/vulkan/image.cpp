@@ -7,6 +7,7 @@
 #include "core/errors.hpp"
 #include "core/log.hpp"
 #include "vulkan/commandbuffer.hpp"
+#include "vulkan/flagtext.hpp"
 #include "vulkan/instance.hpp"
 
 namespace vondrel {
@@ -21,12 +22,6 @@ bool hasUsage(const VulkanImage& image, VkImageUsageFlagBits bit) {
 
 bool hasUsage(const Buffer& buffer, VkBufferUsageFlagBits bit) {
   return std::find(buffer.usage.begin(), buffer.usage.end(), bit) != buffer.usage.end();
-}
-
-VkImageUsageFlags usageMask(const std::vector<VkImageUsageFlagBits>& usage) {
-  VkImageUsageFlags mask = 0;
-  for (VkImageUsageFlagBits bit : usage) mask |= bit;
-  return mask;
 }
 
 void allocateMemory(VulkanImage& image) {
@@ -74,7 +69,7 @@ VulkanImage createTextureImageOf(const Device& device, const Queue& queue, uint3
 
   std::vector<VkImageUsageFlagBits> usage = {VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_USAGE_SAMPLED_BIT};
   if (textureTestSwitches.readable) usage.push_back(VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
-  VkImageUsageFlags mask = usageMask(usage);
+  VkImageUsageFlags mask = FlagMask(usage);
   TextureFormat chosen = ChooseTextureFormat(depth, [&](VkFormat format, VkImageFormatProperties& properties) {
     return formatSupported(device, mask, format, properties);
   });
@@ -117,28 +112,6 @@ bool IsLinearFormat(VkFormat format) {
   return std::find(LINEAR_FORMATS.begin(), LINEAR_FORMATS.end(), format) != LINEAR_FORMATS.end();
 }
 
-// >>tagged memory
-
-const DeviceMemory& VulkanImage::memory() const {
-  if (!memoryAllocated_) RaiseFieldError("memory", "VulkanImage", "memoryAllocated", "false");
-  return memory_;
-}
-
-DeviceMemory& VulkanImage::memory() {
-  if (!memoryAllocated_) RaiseFieldError("memory", "VulkanImage", "memoryAllocated", "false");
-  return memory_;
-}
-
-void VulkanImage::setMemory(DeviceMemory memory) {
-  memory_ = std::move(memory);
-  memoryAllocated_ = true;
-}
-
-void VulkanImage::clearMemory() {
-  memory_ = DeviceMemory{};
-  memoryAllocated_ = false;
-}
-
 // >>images, views, samplers, textures
 
 VulkanImage CreateImage(const Device& device, uint32_t width, uint32_t height, uint32_t depth, VkFormat format,
@@ -163,7 +136,7 @@ VulkanImage CreateImage(const Device& device, uint32_t width, uint32_t height, u
   info.arrayLayers = 1;
   info.samples = samples;
   info.tiling = VK_IMAGE_TILING_OPTIMAL;
-  info.usage = usageMask(image.usage);
+  info.usage = FlagMask(image.usage);
   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
   info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
   try {

@@ -19,8 +19,9 @@
 
 namespace vondrel {
 
-// A 2D image tagged by memoryAllocated: memory() exists only while it is true.
-class VulkanImage {
+// A 2D image tagged by memoryAllocated: memory() exists only while it is true ("FieldDefect" naming
+// memory, VulkanImage and memoryAllocated otherwise).
+class VulkanImage : public MemorySlot<"VulkanImage"> {
  public:
   Device device;
   VkImage vk = VK_NULL_HANDLE;
@@ -28,18 +29,6 @@ class VulkanImage {
   uint32_t depth = 0;              // bytes (channels) per pixel, 1 to 4
   VkFormat format = VK_FORMAT_UNDEFINED;
   std::vector<VkImageUsageFlagBits> usage;
-
-  bool memoryAllocated() const { return memoryAllocated_; }
-  // "FieldDefect" naming memory, VulkanImage and memoryAllocated when the image has no memory.
-  const DeviceMemory& memory() const;
-  DeviceMemory& memory();
-
-  void setMemory(DeviceMemory memory);
-  void clearMemory();
-
- private:
-  bool memoryAllocated_ = false;
-  DeviceMemory memory_;
 };
 
 struct ImageView {

@@ -10,6 +10,7 @@
 #include "platform/surface.hpp"           // Required for: CreateNativeSurface
 #include "platform/vulkanExtensions.hpp"  // Required for: REQUIRED_PLATFORM_EXTENSIONS
 #include "vulkan/enumerate.hpp"
+#include "vulkan/flagtext.hpp"
 
 namespace vondrel {
 
@@ -142,17 +143,11 @@ DebugMessenger CreateDebugMessenger(const VulkanInstance& instance,
   VkDebugUtilsMessageSeverityFlagsEXT severityMask =
       VK_DEBUG_UTILS_MESSAGE_SEVERITY_VERBOSE_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_INFO_BIT_EXT |
       VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
-  if (!severities.empty()) {
-    severityMask = 0;
-    for (auto s : severities) severityMask |= s;
-  }
+  if (!severities.empty()) severityMask = FlagMask(severities);
   VkDebugUtilsMessageTypeFlagsEXT typeMask =
       VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
       VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_DEVICE_ADDRESS_BINDING_BIT_EXT;
-  if (!types.empty()) {
-    typeMask = 0;
-    for (auto t : types) typeMask |= t;
-  }
+  if (!types.empty()) typeMask = FlagMask(types);
 
   VkDebugUtilsMessengerCreateInfoEXT createInfo{};
   createInfo.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;

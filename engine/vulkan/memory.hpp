@@ -6,11 +6,15 @@
 // through its null handle. Main thread only.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/errors.hpp"
 #include "core/vulkanapi.hpp"
 #include "vulkan/device.hpp"
 #include "vulkan/physicaldevice.hpp"
@@ -42,6 +46,47 @@ struct DeviceMemory {
   bool canMap = false;         // host-visible: data is the mapping
   void* data = nullptr;        // CPU address of the whole allocation, only when canMap
   bool needsFlushing = false;  // not host-coherent: CPU writes need Flush
+};
+
+// A record's type name as a template argument, so each owner of a MemorySlot names itself in its defect.
+template <std::size_t N>
+struct RecordName {
+  char text[N];
+  constexpr RecordName(const char (&name)[N]) { std::copy_n(name, N, text); }
+};
+
+// The memory a buffer or image owns, tagged by memoryAllocated: memory() exists only while it is true,
+// otherwise it raises "FieldDefect" naming memory, the Record type and memoryAllocated.
+template <RecordName Record>
+class MemorySlot {
+ public:
+  bool memoryAllocated() const { return memoryAllocated_; }
+  const DeviceMemory& memory() const {
+    requireMemory();
+    return memory_;
+  }
+  DeviceMemory& memory() {
+    requireMemory();
+    return memory_;
+  }
+
+  // The record side of binding and freeing: the record takes the memory / turns unallocated.
+  void setMemory(DeviceMemory memory) {
+    memory_ = std::move(memory);
+    memoryAllocated_ = true;
+  }
+  void clearMemory() {
+    memory_ = DeviceMemory{};
+    memoryAllocated_ = false;
+  }
+
+ private:
+  void requireMemory() const {
+    if (!memoryAllocated_) RaiseFieldError("memory", Record.text, "memoryAllocated", "false");
+  }
+
+  bool memoryAllocated_ = false;
+  DeviceMemory memory_;
 };
 
 // What a buffer or image needs: the bytes to allocate, their alignment, and the device's memory types

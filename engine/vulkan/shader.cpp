@@ -3,6 +3,7 @@
 
 #include "core/errors.hpp"
 #include "core/log.hpp"
+#include "vulkan/enumerate.hpp"
 #include "vulkan/instance.hpp"
 
 namespace vondrel {
@@ -73,9 +74,9 @@ VkPipelineVertexInputStateCreateInfo GetVertexInputInfo(const ShaderConfiguratio
   info.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
   info.flags = 0;
   info.vertexBindingDescriptionCount = static_cast<uint32_t>(bindings.size());
-  info.pVertexBindingDescriptions = bindings.empty() ? nullptr : bindings.data();
+  info.pVertexBindingDescriptions = ArrayOrNull(bindings);
   info.vertexAttributeDescriptionCount = static_cast<uint32_t>(attributes.size());
-  info.pVertexAttributeDescriptions = attributes.empty() ? nullptr : attributes.data();
+  info.pVertexAttributeDescriptions = ArrayOrNull(attributes);
   return info;
 }
 

@@ -8,16 +8,18 @@
 
 #include "support/expect_error.hpp"
 #include "vulkan/fake_commands.hpp"
+#include "vulkan/fake_records.hpp"
 
 namespace vondrel {
 namespace {
 
+using test::BOTH_STAGES;
 using test::ExpectAssertion;
 using test::ExpectError;
+using test::FakeBuffer;
 using test::FakeCommand;
 using test::FakeHandle;
 
-const std::vector<VkShaderStageFlagBits> BOTH = {VK_SHADER_STAGE_VERTEX_BIT, VK_SHADER_STAGE_FRAGMENT_BIT};
 constexpr VkShaderStageFlags BOTH_MASK = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
 
 Device fakeDevice() {
@@ -93,17 +95,11 @@ class Descriptors : public ::testing::Test {
   Device device = fakeDevice();
 };
 
-Buffer fakeBuffer(uintptr_t n) {
-  Buffer b;
-  b.vk = FakeHandle<VkBuffer>(n);
-  return b;
-}
-
 // A set of [uniform block at offset 16, 68 bytes; sampler "tex" with three textures].
 DescriptorSet uniformAndThreeTextures(const Device& device) {
-  Descriptor uniform = Descriptor::Uniform("Uniforms", 1, BOTH, 68, 16);
-  uniform.buffer() = fakeBuffer(0x5000);
-  Descriptor tex = Descriptor::ImageSampler("tex", 3, BOTH);
+  Descriptor uniform = Descriptor::Uniform("Uniforms", 1, BOTH_STAGES, 68, 16);
+  uniform.buffer() = FakeBuffer(0x5000);
+  Descriptor tex = Descriptor::ImageSampler("tex", 3, BOTH_STAGES);
   for (uintptr_t k = 0; k < 3; ++k) {
     ImageView view;
     view.vk = FakeHandle<VkImageView>(0x6000 + k);
@@ -119,13 +115,13 @@ DescriptorSet uniformAndThreeTextures(const Device& device) {
 TEST(DescriptorType, NamesAndVulkanTypes) {
   EXPECT_EQ(toString(DescriptorType::Uniform), "Uniform");
   EXPECT_EQ(toString(DescriptorType::ImageSampler), "ImageSampler");
-  EXPECT_EQ(vkType(Descriptor::Uniform("u", 1, BOTH, 4)), 6);
-  EXPECT_EQ(vkType(Descriptor::ImageSampler("s", 1, BOTH)), 1);
+  EXPECT_EQ(vkType(Descriptor::Uniform("u", 1, BOTH_STAGES, 4)), 6);
+  EXPECT_EQ(vkType(Descriptor::ImageSampler("s", 1, BOTH_STAGES)), 1);
 }
 
 TEST(DescriptorType, FieldsOfTheOtherKindAreFieldErrors) {
-  Descriptor uniform = Descriptor::Uniform("Uniforms", 1, BOTH, 4);
-  const Descriptor sampler = Descriptor::ImageSampler("tex", 1, BOTH);
+  Descriptor uniform = Descriptor::Uniform("Uniforms", 1, BOTH_STAGES, 4);
+  const Descriptor sampler = Descriptor::ImageSampler("tex", 1, BOTH_STAGES);
   const char* onUniform = "' is not accessible for type 'Descriptor' using 'thetype = Uniform'";
   const char* onSampler = "' is not accessible for type 'Descriptor' using 'thetype = ImageSampler'";
   ExpectError([&] { uniform.imageviews(); }, kind::FieldDefect, std::string("field 'imageviews") + onUniform);
@@ -137,7 +133,7 @@ TEST(DescriptorType, FieldsOfTheOtherKindAreFieldErrors) {
 
 TEST_F(Descriptors, LayoutHasOneBindingPerDescriptorInListOrder) {
   DescriptorSetLayout layout =
-      CreateDescriptorSetLayout(device, {Descriptor::Uniform("Uniforms", 1, BOTH, 68),
+      CreateDescriptorSetLayout(device, {Descriptor::Uniform("Uniforms", 1, BOTH_STAGES, 68),
                                          Descriptor::ImageSampler("tex", 3, {VK_SHADER_STAGE_FRAGMENT_BIT})});
   EXPECT_EQ(layout.vk, FakeHandle<VkDescriptorSetLayout>(0x2000));
   ASSERT_EQ(layout.descriptors.size(), 2u);
@@ -182,7 +178,7 @@ TEST_F(Descriptors, PoolKeepsItsSizesInOrderAndFreesSetsOnlyWithItself) {
 
 TEST_F(Descriptors, AllocationGivesEverySetItsHandleAndACopyOfTheLayout) {
   DescriptorPool pool = CreateDescriptorSetPool(device, {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 3}}, 3);
-  DescriptorSetLayout layout = CreateDescriptorSetLayout(device, {Descriptor::Uniform("Uniforms", 1, BOTH, 4)});
+  DescriptorSetLayout layout = CreateDescriptorSetLayout(device, {Descriptor::Uniform("Uniforms", 1, BOTH_STAGES, 4)});
   std::vector<DescriptorSet> sets = AllocateDescriptorSet(pool, layout, 3);
   EXPECT_EQ(seen.allocatedFrom, pool.vk);
   EXPECT_EQ(seen.allocatedLayouts, std::vector<VkDescriptorSetLayout>(3, layout.vk));

@@ -10,12 +10,14 @@
 #include "support/expect_error.hpp"
 #include "support/log_capture.hpp"
 #include "vulkan/fake_commands.hpp"
+#include "vulkan/fake_records.hpp"
 
 namespace vondrel {
 namespace {
 
 using test::ExpectAssertion;
 using test::ExpectError;
+using test::FakeBuffer;
 using test::FakeCommand;
 using test::FakeHandle;
 
@@ -47,12 +49,6 @@ VKAPI_ATTR void VKAPI_CALL fakeDrawIndexed(VkCommandBuffer, uint32_t indices, ui
       Str("drawIndexed ", indices, " ", instances, " ", firstIndex, " ", vertexOffset, " ", firstInstance));
 }
 
-Buffer fakeBuffer(uintptr_t n) {
-  Buffer b;
-  b.vk = FakeHandle<VkBuffer>(n);
-  return b;
-}
-
 class DrawCall : public ::testing::Test {
  protected:
   void SetUp() override { recorded.clear(); }
@@ -65,8 +61,8 @@ class DrawCall : public ::testing::Test {
   VkCommandBuffer commandBuffer = FakeHandle<VkCommandBuffer>(0x10);
   VkPipeline pipeline = FakeHandle<VkPipeline>(0x20);
   VkPipeline otherPipeline = FakeHandle<VkPipeline>(0x30);
-  VertexBuffers vertexBuffers = {{READ, fakeBuffer(100)}, {WRITE, fakeBuffer(200)}};
-  Buffer indexBuffer = fakeBuffer(300);
+  VertexBuffers vertexBuffers = {{READ, FakeBuffer(100)}, {WRITE, FakeBuffer(200)}};
+  Buffer indexBuffer = FakeBuffer(300);
 };
 
 TEST_F(DrawCall, RecordsTheBindsAndTheDrawOfEachKind) {
@@ -121,10 +117,10 @@ TEST_F(DrawCall, LookupErrorsAndInvalidBuffersFailBeforeTheDraw) {
 
   ExpectError([&] { Draw(d, commandBuffer, vertexBuffers, indexBuffer, otherPipeline); }, kind::KeyError,
               "key not found: 48");
-  VertexBuffers onlyRead = {{READ, fakeBuffer(100)}};
+  VertexBuffers onlyRead = {{READ, FakeBuffer(100)}};
   ExpectError([&] { Draw(d, commandBuffer, onlyRead, indexBuffer, pipeline); }, kind::KeyError,
               "key not found: PreferFastWrite");
-  VertexBuffers invalid = {{READ, fakeBuffer(100)}, {WRITE, Buffer{}}};
+  VertexBuffers invalid = {{READ, FakeBuffer(100)}, {WRITE, Buffer{}}};
   ExpectAssertion([&] { Draw(d, commandBuffer, invalid, indexBuffer, pipeline); },
                   "drawable(34, 5) `vertexBuffers[performanceHint].vk.Valid` ");
   EXPECT_TRUE(recorded.empty());

@@ -23,38 +23,28 @@
 #include "vulkan/image.hpp"
 #include "vulkan/pipeline.hpp"
 #include "vulkan/shader.hpp"
+#include "vulkan/shader_fixtures.hpp"
 
 namespace vondrel {
 namespace {
+
+using test::Attribute;
+using test::Words;
 
 constexpr uint32_t SIDE = 16;  // the offscreen picture is SIDE x SIDE
 constexpr VkFormat TARGET_FORMAT = VK_FORMAT_R8G8B8A8_UNORM;
 constexpr auto READ = MemoryPerformanceHint::PreferFastRead;
 constexpr auto WRITE = MemoryPerformanceHint::PreferFastWrite;
 
-template <size_t N>
-std::vector<uint32_t> words(const uint32_t (&spirv)[N]) {
-  return std::vector<uint32_t>(std::begin(spirv), std::end(spirv));
-}
-
-ShaderAttribute attribute(std::string name, DataType type, bool perInstance = false, uint32_t arrayCount = 0) {
-  ShaderAttribute a;
-  a.name = std::move(name);
-  a.theType = type;
-  a.perInstance = perInstance;
-  a.arrayCount = arrayCount;
-  return a;
-}
-
 ShaderConfiguration triangleShader() {
   ShaderConfiguration config;
   config.name = "triangle shader";
-  config.vertexBinary = words(shaders::triangle_vert);
-  config.fragmentBinary = words(shaders::triangle_frag);
-  config.inputs = {attribute("position", DataType::Vec3F32), attribute("color", DataType::Vec4F32)};
+  config.vertexBinary = Words(shaders::triangle_vert);
+  config.fragmentBinary = Words(shaders::triangle_frag);
+  config.inputs = {Attribute("position", DataType::Vec3F32), Attribute("color", DataType::Vec4F32)};
   config.inputs[1].memoryPerformanceHint = WRITE;
-  config.intermediates = {attribute("outcolor", DataType::Vec4F32)};
-  config.outputs = {attribute("color", DataType::Vec4F32)};
+  config.intermediates = {Attribute("outcolor", DataType::Vec4F32)};
+  config.outputs = {Attribute("color", DataType::Vec4F32)};
   return config;
 }
 
@@ -62,16 +52,16 @@ ShaderConfiguration triangleShader() {
 ShaderConfiguration texturedShader() {
   ShaderConfiguration config;
   config.name = "textured shader";
-  config.vertexBinary = words(shaders::textured_vert);
-  config.fragmentBinary = words(shaders::textured_frag);
-  config.inputs = {attribute("position", DataType::Vec3F32), attribute("texcoord", DataType::Vec2F32),
-                   attribute("materialIndex", DataType::UInt16, true), attribute("transform", DataType::Mat4F32, true)};
-  config.intermediates = {attribute("frag_texcoord", DataType::Vec2F32), attribute("frag_texindex", DataType::UInt16),
-                          attribute("outtint", DataType::Vec4F32)};
+  config.vertexBinary = Words(shaders::textured_vert);
+  config.fragmentBinary = Words(shaders::textured_frag);
+  config.inputs = {Attribute("position", DataType::Vec3F32), Attribute("texcoord", DataType::Vec2F32),
+                   Attribute("materialIndex", DataType::UInt16, true), Attribute("transform", DataType::Mat4F32, true)};
+  config.intermediates = {Attribute("frag_texcoord", DataType::Vec2F32), Attribute("frag_texindex", DataType::UInt16),
+                          Attribute("outtint", DataType::Vec4F32)};
   config.intermediates[1].flatInterpolation = true;
-  config.outputs = {attribute("color", DataType::Vec4F32)};
-  config.uniforms = {attribute("tint", DataType::Vec4F32), attribute("scale", DataType::Float32)};
-  config.samplers = {attribute("tex", DataType::TextureType, false, 2)};
+  config.outputs = {Attribute("color", DataType::Vec4F32)};
+  config.uniforms = {Attribute("tint", DataType::Vec4F32), Attribute("scale", DataType::Float32)};
+  config.samplers = {Attribute("tex", DataType::TextureType, false, 2)};
   return config;
 }
 

@@ -10,23 +10,19 @@
 
 #include "support/expect_error.hpp"
 #include "vulkan/fake_commands.hpp"
+#include "vulkan/fake_records.hpp"
+#include "vulkan/shader_fixtures.hpp"
 
 namespace vondrel {
 namespace {
 
+using test::Attribute;
+using test::BOTH_STAGES;
 using test::ExpectAssertion;
 using test::ExpectError;
+using test::FakeBuffer;
 using test::FakeCommand;
 using test::FakeHandle;
-
-ShaderAttribute attribute(std::string name, DataType type, uint32_t arrayCount = 0, bool perInstance = false) {
-  ShaderAttribute a;
-  a.name = std::move(name);
-  a.theType = type;
-  a.arrayCount = arrayCount;
-  a.perInstance = perInstance;
-  return a;
-}
 
 struct ExpectedDescriptor {
   std::string name;
@@ -43,15 +39,15 @@ TEST(PipelineDescriptors, UniformBlockFirstThenOneSlotPerSampler) {
   };
   const Case cases[] = {
       {"uniforms and a single sampler",
-       {attribute("t", DataType::Float32), attribute("view", DataType::Mat4F32)},
-       {attribute("tex", DataType::TextureType, 0)},
+       {Attribute("t", DataType::Float32), Attribute("view", DataType::Mat4F32)},
+       {Attribute("tex", DataType::TextureType, false, 0)},
        {{"Uniforms", DescriptorType::Uniform, 1, 68}, {"tex", DescriptorType::ImageSampler, 1, 0}}},
       {"samplers only start at binding 0",
        {},
-       {attribute("a", DataType::TextureType), attribute("b", DataType::TextureType, 4)},
+       {Attribute("a", DataType::TextureType), Attribute("b", DataType::TextureType, false, 4)},
        {{"a", DescriptorType::ImageSampler, 1, 0}, {"b", DescriptorType::ImageSampler, 4, 0}}},
       {"uniform arrays count in the block size",
-       {attribute("colors", DataType::Vec4F32, 3)},
+       {Attribute("colors", DataType::Vec4F32, false, 3)},
        {},
        {{"Uniforms", DescriptorType::Uniform, 1, 48}}},
       {"nothing", {}, {}, {}},
@@ -166,9 +162,9 @@ class CreatePipelineFake : public ::testing::Test {
     config.name = "textured shader";
     config.vertexBinary = {0x07230203, 1};
     config.fragmentBinary = {0x07230203, 2};
-    config.inputs = {attribute("position", DataType::Vec3F32), attribute("materialIndex", DataType::UInt16, 0, true)};
-    config.uniforms = {attribute("tint", DataType::Vec4F32)};
-    config.samplers = {attribute("tex", DataType::TextureType, 2)};
+    config.inputs = {Attribute("position", DataType::Vec3F32), Attribute("materialIndex", DataType::UInt16, true)};
+    config.uniforms = {Attribute("tint", DataType::Vec4F32)};
+    config.samplers = {Attribute("tex", DataType::TextureType, false, 2)};
   }
 
   FakeCommand<PFN_vkCreateShaderModule> moduleFake{vkCreateShaderModule, fakeShaderModule};
@@ -282,12 +278,13 @@ TEST_F(CreatePipelineFake, PreconditionsFailBeforeAnyObjectIsMade) {
   ExpectAssertion([&] { CreatePipeline(Device{}, renderPass, config, 0, false, VK_SAMPLE_COUNT_1_BIT); },
                   "pipeline(60, 3) `device.vk.Valid` ");
   // More sampler slots than a stage may see: drivers fail on such a layout rather than reject it.
-  config.samplers = {attribute("tex", DataType::TextureType, 15), attribute("more", DataType::TextureType, 2)};
+  config.samplers = {Attribute("tex", DataType::TextureType, false, 15),
+                     Attribute("more", DataType::TextureType, false, 2)};
   ExpectError([&] { CreatePipeline(device, renderPass, config, 0, false, VK_SAMPLE_COUNT_1_BIT); }, kind::Exception,
               "Shader 'textured shader' has 17 sampler slots, the device allows 16 per stage");
   EXPECT_EQ(seen.shaderModules, 0);
   config.samplers.pop_back();
-  config.samplers.push_back(attribute("one", DataType::TextureType));
+  config.samplers.push_back(Attribute("one", DataType::TextureType));
   EXPECT_NO_THROW(CreatePipeline(device, renderPass, config, 0, false, VK_SAMPLE_COUNT_1_BIT));
 }
 
@@ -300,26 +297,19 @@ VulkanTexture fakeTexture(uintptr_t n) {
   return t;
 }
 
-Buffer fakeBuffer(uintptr_t n) {
-  Buffer b;
-  b.vk = FakeHandle<VkBuffer>(n);
-  return b;
-}
-
 DescriptorSet setOf(std::vector<Descriptor> descriptors) {
   DescriptorSet set;
   set.layout.descriptors = std::move(descriptors);
   return set;
 }
 
-const std::vector<VkShaderStageFlagBits> BOTH = {VK_SHADER_STAGE_VERTEX_BIT, VK_SHADER_STAGE_FRAGMENT_BIT};
-
 TEST(FillDescriptors, SamplerSlotsTakeTheScenesTexturesThenTheEmptyTexture) {
   const VulkanTexture empty = fakeTexture(0x900);
   SceneTextures textures;
   textures.insertOrAssign("tex", {fakeTexture(0x910), fakeTexture(0x920)});
   textures.insertOrAssign("single", {fakeTexture(0x930), fakeTexture(0x940)});
-  DescriptorSet set = setOf({Descriptor::ImageSampler("tex", 4, BOTH), Descriptor::ImageSampler("single", 1, BOTH)});
+  DescriptorSet set = setOf(
+      {Descriptor::ImageSampler("tex", 4, BOTH_STAGES), Descriptor::ImageSampler("single", 1, BOTH_STAGES)});
   FillDescriptors(set, nullptr, textures, empty);
 
   const uintptr_t expected[][4] = {{0x910, 0x920, 0x900, 0x900}, {0x930}};
@@ -336,8 +326,9 @@ TEST(FillDescriptors, SamplerSlotsTakeTheScenesTexturesThenTheEmptyTexture) {
 }
 
 TEST(FillDescriptors, UniformsTakeTheFramesBufferAtRunningOffsets) {
-  const Buffer b1 = fakeBuffer(0xB1);
-  DescriptorSet set = setOf({Descriptor::Uniform("Uniforms", 1, BOTH, 68), Descriptor::Uniform("More", 1, BOTH, 16)});
+  const Buffer b1 = FakeBuffer(0xB1);
+  DescriptorSet set = setOf(
+      {Descriptor::Uniform("Uniforms", 1, BOTH_STAGES, 68), Descriptor::Uniform("More", 1, BOTH_STAGES, 16)});
   FillDescriptors(set, &b1, {}, VulkanTexture{});
   EXPECT_EQ(set.layout.descriptors[0].buffer().vk, b1.vk);
   EXPECT_EQ(set.layout.descriptors[0].offset(), 0u);
@@ -345,7 +336,7 @@ TEST(FillDescriptors, UniformsTakeTheFramesBufferAtRunningOffsets) {
   EXPECT_EQ(set.layout.descriptors[1].offset(), 68u);
   EXPECT_EQ(set.layout.descriptors[1].size(), 16u);
 
-  DescriptorSet withoutBuffers = setOf({Descriptor::Uniform("Uniforms", 1, BOTH, 68)});
+  DescriptorSet withoutBuffers = setOf({Descriptor::Uniform("Uniforms", 1, BOTH_STAGES, 68)});
   FillDescriptors(withoutBuffers, nullptr, {}, VulkanTexture{});
   EXPECT_EQ(withoutBuffers.layout.descriptors[0].buffer().vk, VK_NULL_HANDLE);
 }
@@ -354,7 +345,7 @@ TEST(FillDescriptors, AMissingTextureNamesTheSamplerAndTheAvailableNames) {
   SceneTextures textures;
   textures.insertOrAssign("baseTexture", {fakeTexture(0x910)});
   textures.insertOrAssign("fontAtlas", {});
-  DescriptorSet set = setOf({Descriptor::ImageSampler("wallpaper", 1, BOTH)});
+  DescriptorSet set = setOf({Descriptor::ImageSampler("wallpaper", 1, BOTH_STAGES)});
   ExpectError([&] { FillDescriptors(set, nullptr, textures, VulkanTexture{}); }, kind::Exception,
               "Missing shader texture in scene: wallpaper, available are [\"baseTexture\", \"fontAtlas\"]");
   ExpectError([&] { FillDescriptors(set, nullptr, {}, VulkanTexture{}); }, kind::Exception,
@@ -363,7 +354,7 @@ TEST(FillDescriptors, AMissingTextureNamesTheSamplerAndTheAvailableNames) {
 
 TEST(SetupDescriptors, NeedsAPipelineAndOneBufferPerFrameOrNone) {
   Pipeline pipeline;
-  const Buffer buffers[] = {fakeBuffer(0xB0), fakeBuffer(0xB1)};
+  const Buffer buffers[] = {FakeBuffer(0xB0), FakeBuffer(0xB1)};
   ExpectAssertion([&] { SetupDescriptors(pipeline, DescriptorPool{}, buffers, {}, 2, VulkanTexture{}); },
                   "pipeline(31, 3) `pipeline.vk.Valid` ");
   pipeline.vk = FakeHandle<VkPipeline>(0x400);

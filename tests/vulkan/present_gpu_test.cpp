@@ -22,35 +22,27 @@
 #include "vulkan/buffer.hpp"
 #include "vulkan/commandbuffer.hpp"
 #include "vulkan/renderpass.hpp"
+#include "vulkan/shader_fixtures.hpp"
 #include "vulkan/swapchain.hpp"
 
 namespace vondrel {
 namespace {
 
+using test::Attribute;
+using test::Words;
+
 constexpr uint32_t IN_FLIGHT = 2;
 constexpr uint32_t WISHED_IMAGES = 3;
-
-template <size_t N>
-std::vector<uint32_t> words(const uint32_t (&spirv)[N]) {
-  return std::vector<uint32_t>(std::begin(spirv), std::end(spirv));
-}
-
-ShaderAttribute attribute(std::string name, DataType type) {
-  ShaderAttribute a;
-  a.name = std::move(name);
-  a.theType = type;
-  return a;
-}
 
 // Colour triangles in clip space: a position and a colour per vertex, one colour output.
 ShaderConfiguration triangleShader(std::string name = "triangle shader") {
   ShaderConfiguration config;
   config.name = std::move(name);
-  config.vertexBinary = words(shaders::triangle_vert);
-  config.fragmentBinary = words(shaders::triangle_frag);
-  config.inputs = {attribute("position", DataType::Vec3F32), attribute("color", DataType::Vec4F32)};
-  config.intermediates = {attribute("outcolor", DataType::Vec4F32)};
-  config.outputs = {attribute("color", DataType::Vec4F32)};
+  config.vertexBinary = Words(shaders::triangle_vert);
+  config.fragmentBinary = Words(shaders::triangle_frag);
+  config.inputs = {Attribute("position", DataType::Vec3F32), Attribute("color", DataType::Vec4F32)};
+  config.intermediates = {Attribute("outcolor", DataType::Vec4F32)};
+  config.outputs = {Attribute("color", DataType::Vec4F32)};
   return config;
 }
 
@@ -280,11 +272,11 @@ TEST_F(Present, RenderPassThatCannotBeMadeLeavesNothingBehind) {
   ShaderConfiguration noOutput = triangleShader();
   noOutput.outputs.clear();
   ShaderConfiguration twoOutputs = triangleShader();
-  twoOutputs.outputs.push_back(attribute("glow", DataType::Vec4F32));
+  twoOutputs.outputs.push_back(Attribute("glow", DataType::Vec4F32));
   const MaterialType positionsOnly{"positions only", {{"position", DataType::Vec3F32}}, {}, {}};
   const uint32_t limit = gpu.properties.limits.maxPerStageDescriptorSamplers;
   ShaderConfiguration tooManySamplers = triangleShader("greedy");
-  tooManySamplers.samplers = {attribute("tex", DataType::TextureType)};
+  tooManySamplers.samplers = {Attribute("tex", DataType::TextureType)};
   tooManySamplers.samplers[0].arrayCount = limit + 1;
 
   const ShaderPair good{coloredMaterial(), triangleShader()};

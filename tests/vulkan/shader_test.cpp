@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "support/expect_error.hpp"
+#include "vulkan/shader_fixtures.hpp"
 
 namespace vondrel {
 namespace {
 
 using test::ExpectAssertion;
-
-ShaderAttribute input(std::string name, DataType type, bool perInstance = false) {
-  ShaderAttribute a;
-  a.name = std::move(name);
-  a.theType = type;
-  a.perInstance = perInstance;
-  return a;
-}
 
 struct Binding {
   uint32_t binding, stride;
@@ -48,22 +41,22 @@ TEST(VertexInput, OneBindingPerInputAndOneLocationRunPerRow) {
   const VkFormat vec4d = VK_FORMAT_R64G64B64A64_SFLOAT;
   const VertexInputCase cases[] = {
       {"vertex position and instance transform",
-       {input("position", DataType::Vec3F32), input("transform", DataType::Mat4F32, true)},
+       {test::Attribute("position", DataType::Vec3F32), test::Attribute("transform", DataType::Mat4F32, true)},
        0,
        {{0, 12, VERTEX}, {1, 64, INSTANCE}},
        {{0, 0, vec3, 0}, {1, 1, vec4, 0}, {2, 1, vec4, 16}, {3, 1, vec4, 32}, {4, 1, vec4, 48}}},
       {"a 64-bit vec4 takes two location slots",
-       {input("a", DataType::Vec4F64), input("b", DataType::Float32)},
+       {test::Attribute("a", DataType::Vec4F64), test::Attribute("b", DataType::Float32)},
        0,
        {{0, 32, VERTEX}, {1, 4, VERTEX}},
        {{0, 0, vec4d, 0}, {2, 1, VK_FORMAT_R32_SFLOAT, 0}}},
       {"base binding moves bindings, not locations",
-       {input("position", DataType::Vec3F32), input("index", DataType::UInt16, true)},
+       {test::Attribute("position", DataType::Vec3F32), test::Attribute("index", DataType::UInt16, true)},
        3,
        {{3, 12, VERTEX}, {4, 2, INSTANCE}},
        {{0, 3, vec3, 0}, {1, 4, VK_FORMAT_R16_UINT, 0}}},
       {"a 3x4 matrix of doubles: three rows of two slots",
-       {input("m", DataType::Mat34F64, true)},
+       {test::Attribute("m", DataType::Mat34F64, true)},
        0,
        {{0, 96, INSTANCE}},
        {{0, 0, vec4d, 0}, {2, 0, vec4d, 32}, {4, 0, vec4d, 64}}},
@@ -109,7 +102,7 @@ TEST(VertexInput, NoInputsGiveAnEmptyDescriptionWithNullArrays) {
 }
 
 TEST(VertexInput, OnlyPerInstanceIsReadOfTheFlags) {
-  ShaderAttribute flat = input("index", DataType::UInt32);
+  ShaderAttribute flat = test::Attribute("index", DataType::UInt32);
   flat.flatInterpolation = true;
   flat.memoryPerformanceHint = MemoryPerformanceHint::PreferFastWrite;
   ShaderConfiguration config;
