@@ -5,16 +5,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -24,6 +20,7 @@
 #include "support/environment.hpp"
 #include "support/expect_error.hpp"
 #include "support/log_capture.hpp"
+#include "support/xvfb.hpp"  // Required for: RunTool
 
 namespace vondrel {
 namespace {
@@ -40,26 +37,38 @@ const std::string USER_DATA_VARIABLE = "APPDATA";
 const std::string USER_DATA_VARIABLE = "XDG_DATA_HOME";
 #endif
 
-// Turns the write protection of a file or folder on or off: the read-only attribute on Windows;
-// permissions on Linux, plus the immutable flag, which holds for root too (where the file system has it).
+// The path as the Unix side sees it: itself natively; under Wine what Wine maps it to; nothing on
+// Windows itself.
+std::optional<std::string> unixPath(const fs::path& p) {
+#ifdef _WIN32
+  using WineUnixName = char*(__cdecl*)(const wchar_t*);
+  auto toUnix = reinterpret_cast<WineUnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  if (toUnix == nullptr) return std::nullopt;
+  char* name = toUnix(p.c_str());
+  if (name == nullptr) return std::nullopt;
+  std::string result = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return result;
+#else
+  return p.string();
+#endif
+}
+
+// Turns the write protection of a file or folder on or off: the read-only attribute on Windows,
+// permissions on Linux; and, where the file system has it, the immutable flag, which holds for root
+// too (and so under Wine, which runs as the Unix user). The flag also bars attribute changes: it is
+// set last and cleared first.
 void setReadOnly(const fs::path& p, bool on) {
+  std::optional<std::string> unix = unixPath(p);
+  if (!on && unix) test::RunTool({"chattr", "-i", *unix});
 #ifdef _WIN32
   SetFileAttributesW(p.c_str(), on ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
 #else
-  // The immutable flag also bars permission changes: set it after them, clear it before them.
   const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-  if (on) fs::permissions(p, write, fs::perm_options::remove);
-  int fd = open(p.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd >= 0) {
-    int flags = 0;
-    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-      ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    close(fd);
-  }
-  if (!on) fs::permissions(p, write, fs::perm_options::add);
+  fs::permissions(p, write, on ? fs::perm_options::remove : fs::perm_options::add);
 #endif
+  if (on && unix) test::RunTool({"chattr", "+i", *unix});
 }
 
 // Whether this process can still write to the file or create a file in the folder.
