@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/fetch-third-party against a cache prepared by hand (no network): a tarball whose checksum
-# matches the lock is unpacked, once; a mismatch stops with a clear message, removes the tarball
-# and leaves no unpacked files behind.
+# matches the lock is unpacked; unchanged files are left alone, altered ones are put back; a mismatch
+# stops with a clear message, removes the tarball and leaves no unpacked files behind.
 set -euo pipefail
 script=$1
 work=$(mktemp -d)
@@ -25,9 +25,12 @@ out=$("$script")
 check '[ "$out" = "$work/cache/src" ]'
 check 'grep -q "answer = 42" "$out/demo/answer.c"'
 check '[ -f "$out/demo/answer.h" ] && [ ! -e "$out/demo/package" ]'
-touch "$out/demo/marker"
+touch -d 2001-01-01 "$out/demo/answer.c"
 "$script" >/dev/null
-check '[ -f "$out/demo/marker" ]'  # up to date: not unpacked again
+check '[ "$(stat -c %Y "$out/demo/answer.c")" = "$(date -d 2001-01-01 +%s)" ]'  # unchanged: not rewritten
+echo 'int answer = 666;' >"$out/demo/answer.c"
+"$script" >/dev/null
+check 'grep -q "answer = 42" "$out/demo/answer.c"'  # altered: unpacked again from the checked tarball
 
 bad=$(printf '%064d' 0)
 echo "demo 1.0.0 $bad demo package/lib/answer.c package/lib/answer.h" >"$work/lock"
