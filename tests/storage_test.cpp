@@ -60,15 +60,15 @@ std::optional<std::string> unixPath(const fs::path& p) {
 // too (and so under Wine, which runs as the Unix user). The flag also bars attribute changes: it is
 // set last and cleared first.
 void setReadOnly(const fs::path& p, bool on) {
-  std::optional<std::string> unix = unixPath(p);
-  if (!on && unix) test::RunTool({"chattr", "-i", *unix});
+  std::optional<std::string> unixName = unixPath(p);
+  if (!on && unixName) test::RunTool({"chattr", "-i", *unixName});
 #ifdef _WIN32
   SetFileAttributesW(p.c_str(), on ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
 #else
   const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
   fs::permissions(p, write, on ? fs::perm_options::remove : fs::perm_options::add);
 #endif
-  if (on && unix) test::RunTool({"chattr", "+i", *unix});
+  if (on && unixName) test::RunTool({"chattr", "+i", *unixName});
 }
 
 // Whether this process can still write to the file or create a file in the folder.
