@@ -176,7 +176,8 @@ TEST(DefaultPackage, LoopsRunFromTheLastSampleIntoTheFirstWithoutAClick) {
   for (const SoundCase& c : SOUNDS) {
     if (c.kind != Kind::Music && c.kind != Kind::LoopedEffect) continue;
     SCOPED_TRACE(c.path);
-    const std::vector<Sample>& frames = *LoadAudio(c.path, "default");
+    const SoundData sound = LoadAudio(c.path, "default");
+    const std::vector<Sample>& frames = *sound;
     ASSERT_GT(frames.size(), 2 * neighbourhood);
     for (int side = 0; side < 2; ++side) {
       const auto step = [&](size_t from, size_t to) { return std::abs(frames[to][side] - frames[from][side]); };
