@@ -2,7 +2,7 @@
 mixed, shaped and levelled. Every effect starts sounding at its first sample.
 
 The game's channel counts: "hit_board", "hit_wall_new" and "hit_enemy" are mono, the rest stereo.
-Effects peak near -3 dBFS; the continuous sliding loop sits lower, since it plays under everything.
+Effects peak near -3 dBFS; the continuous sliding loop sits far lower, since it plays under everything.
 """
 import os
 
@@ -10,6 +10,9 @@ import sound
 
 EFFECT_PEAK_DB = -3.0
 EFFECT_QUALITY = 4
+# The sliding loop plays whenever the board moves, at up to full level: as loud as the hits it would
+# bury them and the music, so it sits well below them.
+SLIDE_PEAK_DB = -15.0
 
 
 class Effect:
@@ -92,10 +95,11 @@ EFFECTS = [
         (["synth", "1.05", "sawtooth", "165:49", "sawtooth", "166:50", "lowpass", "900"] + decay(1.05), 0.45),
         (["synth", "0.9", "sine", "80:35"] + decay(0.9), 0.9),
     ], post=["tremolo", "7", "30", "reverb", "40", "50", "80"], tail=0.4),
-    # The beast's growls (roar1 when the camera shakes hard, roar2 at random while it lives).
+    # The beast's growls (roar1 when the camera shakes hard, restarted every frame while it does, so it
+    # must speak at once; roar2 at random while the beast lives).
     roar("roar", 2.5, ("62:118", "60:114", 900), 0.25, (520, "1.2q"),
          (["pinknoise", "bandpass", "1600", "3q"], 0.35), tremolo=31, drive=18, room=45),
-    roar("roar1", 2.0, ("96:58", "92:55", 1100), 0.07, (700, "1q"),
+    roar("roar1", 2.0, ("96:58", "92:55", 1100), 0.01, (700, "1q"),
          (["pinknoise", "bandpass", "2100", "2q"], 0.3), tremolo=27, drive=24, room=35),
     roar("roar2", 2.5, ("48:72", "47:70", 700), 0.4, (380, "1.2q"), (["sine", "36:44"], 0.6),
          tremolo=19, drive=14, room=55),
@@ -104,7 +108,7 @@ EFFECTS = [
         (["synth", "1.3", "pinknoise", "bandpass", "1700", "2.5q"], 0.9),
         (["synth", "1.3", "brownnoise", "lowpass", "260"], 0.7),
         (["synth", "1.3", "whitenoise", "highpass", "6000"], 0.05),
-    ], post=["highpass", "35", "delay", "0", "0.013"], peak_db=-6.0, loop=(1.0, 0.3)),
+    ], post=["highpass", "35", "delay", "0", "0.013"], peak_db=SLIDE_PEAK_DB, loop=(1.0, 0.3)),
     # A shot: a falling square chirp with a short echo.
     Effect("bullet_fired", 2, [
         (["synth", "0.3", "square", "1900:240", "lowpass", "3500"] + decay(0.3), 0.5),
