@@ -131,7 +131,7 @@ def chaos():
     chart = _chart("Em | F | Am | B | Em | F | C | B |"
                    "Em | C | Am | B | Em | C | F | B |"
                    "C | D | Em | Em | C | D | B | B |"
-                   "Em | F | Em | F | Am | F | B | B7")
+                   "Em | C | Am | B | Em | C | F | B7")
     bass = Track("synth bass", 0, 38, volume=104, pan=64, reverb=20)
     tremolo = Track("tremolo strings", 1, 44, volume=88, pan=40, reverb=70)
     horns = Track("horns", 2, 60, volume=104, pan=70, reverb=70)
