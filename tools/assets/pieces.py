@@ -4,8 +4,8 @@
 - title_won: the victory theme. C major, brass fanfare over a marching snare.
 - chaos: "The Leviathan". E minor with the flat second (Phrygian), a tidal synth bass, tremolo
   strings, horns for the beast's theme, taiko drums and the sea underneath.
-- death: "The Grim Reaper". C harmonic minor as a danse macabre in 3/4: harpsichord, church organ,
-  pizzicato bass, choir and a tolling bell.
+- death: "The Grim Reaper". C harmonic minor as a danse macabre in 3/4: harpsichord, a solo violin,
+  church organ, pizzicato bass, choir and a tolling bell.
 
 Each piece ends on a chord that leads back into its first bar: the renderer loops it seamlessly.
 Tempos are chosen so that a beat is a whole number of samples at 44100 Hz (microseconds per beat a
@@ -207,13 +207,13 @@ def death():
     waltz_a = "Cm | Cm | G7 | G7 | G7 | G7 | Cm | Cm | Fm | Fm | Cm | Cm | Ab | G | Cm | Cm"
     waltz_b = "Ab | Ab | Fm | Fm | Db | Db | G | G | Cm | Cm | Fm | Fm | Ddim | G | G7 | G7"
     chart = _chart(" | ".join([waltz_a, waltz_b, waltz_a]), beats_per_bar=3)
-    harpsichord, organ, bass, choir, bell, lead, strings, drums = _ensemble(
+    harpsichord, organ, bass, choir, bell, violin, strings, drums = _ensemble(
         ("harpsichord", 6, 100, 52, 60),
         ("organ", 19, 78, 72, 80),
         ("pizzicato bass", 45, 110, 60, 40),
         ("choir", 52, 88, 36, 90),
         ("bell", 14, 84, 90, 90),
-        ("lead", 19, 96, 64, 80),
+        ("violin", 40, 100, 64, 70),
         ("strings", 48, 84, 80, 70),
         ("drums", None, 96, 64, 50))
 
@@ -225,9 +225,9 @@ def death():
                "F5:1 Ab5:1 D6:1 | B5:2 G5:1 | F5:1 D5:1 B4:1 | G4:1 F4:1 D4:1")
     ar.tune(harpsichord, dance_a, 0, 92, rng)
     ar.tune(harpsichord, dance_b, 48, 90, rng, transpose=-12)
-    ar.tune(lead, dance_b, 48, 74, rng, transpose=-12)
+    ar.tune(violin, dance_b, 48, 92, rng, transpose=-12)
     ar.tune(choir, dance_b, 48, 70, rng, transpose=-12, legato=1.0)
-    ar.tune(lead, dance_a, 96, 80, rng)
+    ar.tune(violin, dance_a, 96, 94, rng)
     ar.tune(harpsichord, dance_a, 96, 84, rng, transpose=12)
 
     ar.pads(organ, chart, rng, 60, 58)
@@ -249,7 +249,7 @@ def death():
                            ar.FLOOR_TOM: "........X.x."}, 47, 1, 3, velocity=96)
     for bar in (16, 32):
         ar.hit(drums, bar * 3, ar.CRASH, 108, 2)
-    tracks = [harpsichord, organ, bass, choir, bell, lead, strings, drums]
+    tracks = [harpsichord, organ, bass, choir, bell, violin, strings, drums]
     return Piece("death", 440_000, chart.length(), tracks, reverb_room=0.7, tail_seconds=7)
 
 
