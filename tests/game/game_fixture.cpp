@@ -75,7 +75,7 @@ MeshObject ModelOf(const std::vector<Vec3f>& corners) {
   std::vector<SmallTriangle> triangles;
   for (size_t i = 0; i + 2 < corners.size(); i += 3)
     triangles.push_back({static_cast<uint16_t>(i), static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 2)});
-  Mesh mesh = NewMesh(corners, triangles, {}, {}, Unit4, {Unit4}, InitMaterialData(EMPTY_MATERIAL, ""), true, "model");
+  Mesh mesh = NewMesh(corners, triangles, std::vector<Vec4f>(corners.size(), Vec4f{}), {}, Unit4, {Unit4}, InitMaterialData(EMPTY_MATERIAL, ""), true, "model");
   InitVertexAttribute(*mesh, "texcoord_0", Vec2f{0, 0});
   mesh->material = InitMaterialData(DEFAULT_MATERIAL, "model material", {{"baseTexture", InitDataList<Texture>({EMPTY_TEXTURE})}});
   return *mesh;

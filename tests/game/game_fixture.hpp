@@ -38,7 +38,7 @@ int Plays(std::string_view sound, std::string_view track = "effects");
 void StopAllSounds();
 
 // A model mesh as the model reader makes it, with the given triangles (one Vec3f per corner,
-// indexed), "texcoord_0" and a DEFAULT_MATERIAL-type material.
+// indexed), black "color", "texcoord_0" and a DEFAULT_MATERIAL-type material.
 vondrel::MeshObject ModelOf(const std::vector<vondrel::Vec3f>& corners);
 
 }  // namespace quorvath::test
