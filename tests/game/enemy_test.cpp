@@ -1,10 +1,14 @@
 // The enemy, on small hand-made models; the real models are checked with the levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "audio.hpp"
 #include "game/enemy.hpp"
 #include "game/globals.hpp"
 #include "game_fixture.hpp"
+#include "resources.hpp"
 
 namespace quorvath {
 namespace {
@@ -118,6 +122,35 @@ TEST_F(EnemyTest, RoarsAtTheDrawnTimeAndDrawsTheNext) {
   const Playback& roar = mixer->tracks.at("effects").playing.back().second;
   EXPECT_GE(roar.levelLeft, 0.3f);
   EXPECT_LE(roar.levelLeft, 0.4f);
+}
+
+}  // namespace
+}  // namespace quorvath
+
+namespace quorvath {
+namespace {
+
+using namespace vondrel;
+
+// The real models: one hit point per triangle of the model's first mesh, flattened and scaled.
+TEST_F(EnemyTest, RealModelsGiveOneHitPointPerTriangle) {
+  for (const char* path : {"levels/chaos/enemy.glb", "levels/death/enemy.glb"}) {
+    SCOPED_TRACE(path);
+    const Mesh model = toSeq(LoadMeshes(path, DEFAULT_MATERIAL, "default").at(0)).at(0);
+    const int64_t triangles = model->indexType == MeshIndexType::None ? model->vertexCount / 3 : IndicesCount(*model) / 3;
+    const Enemy enemy = newEnemy(path);
+    EXPECT_EQ(enemy.health, triangles);
+    EXPECT_GT(enemy.health, 0);
+    float reach = 0, modelReach = 0;
+    for (const Vec3f& p : GetAttribute<Vec3f>(*enemy.mesh, "position")) {
+      EXPECT_EQ(p.data[2], 0);
+      reach = std::max(reach, std::abs(p.data[0]));
+    }
+    for (const Vec3f& p : GetAttribute<Vec3f>(*model, "position")) modelReach = std::max(modelReach, std::abs(p.data[0]));
+    EXPECT_NEAR(reach, 0.2f * modelReach, 1e-5f);
+    EXPECT_EQ(enemy.mesh->instanceTransforms[0], Scale(1.01f, 1.01f, 1));
+    EXPECT_EQ(enemy.mesh->material->theType, DEFAULT_MATERIAL);
+  }
 }
 
 }  // namespace

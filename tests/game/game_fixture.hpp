@@ -1,44 +1,15 @@
-// Shared set-up of the game's tests: the engine state the game needs without a window (built-in
-// textures, the game's materials and keys, a mixer with the game's tracks and silent stand-ins for
-// its sounds; no audio thread), a fixed random seed, and helpers that feed key events frame by frame
-// and count the sounds started.
+// The base of the game's tests: every test starts from a fresh game state (game_state.hpp).
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-#include <string_view>
-#include <vector>
-
-#include "events.hpp"
-#include "mesh.hpp"
+#include "game_state.hpp"
 
 namespace quorvath::test {
 
-// Once per process: image types, DEFAULT_MATERIAL and TEXTURELESS, the key bindings, the mixer with the
-// tracks "effects", "board", "background" and every sound the game's pieces play.
-void StartGameState();
-
-// Fresh per test: the state above, no key held, no sound playing, seed 1, game speed 1, counters 0.
 class GameTest : public ::testing::Test {
  protected:
-  void SetUp() override;
+  void SetUp() override { ResetGameState(); }
 };
-
-// One frame in which the keys went down (and stay held).
-void Press(std::initializer_list<vondrel::Key> keys);
-// One frame in which the keys went up.
-void Release(std::initializer_list<vondrel::Key> keys);
-// One frame without events: nothing went down, held keys stay held.
-void NextFrame();
-
-// How many playbacks of the sound the track has started since the last reset.
-int Plays(std::string_view sound, std::string_view track = "effects");
-// Ends every playback of every track.
-void StopAllSounds();
-
-// A model mesh as the model reader makes it, with the given triangles (one Vec3f per corner,
-// indexed), black "color", "texcoord_0" and a DEFAULT_MATERIAL-type material.
-vondrel::MeshObject ModelOf(const std::vector<vondrel::Vec3f>& corners);
 
 }  // namespace quorvath::test

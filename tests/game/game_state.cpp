@@ -1,5 +1,5 @@
-// Shared set-up of the game's tests.
-#include "game_fixture.hpp"
+// The game state of tests and benchmarks.
+#include "game_state.hpp"
 
 #include "audio.hpp"
 #include "core/imagetypes.hpp"
@@ -7,6 +7,7 @@
 #include "game/globals.hpp"
 #include "input.hpp"
 #include "material.hpp"
+#include "resources.hpp"
 
 namespace quorvath::test {
 
@@ -36,7 +37,7 @@ void StartGameState() {
   }
 }
 
-void GameTest::SetUp() {
+void ResetGameState() {
   StartGameState();
   input = InputState{};
   StopAllSounds();
@@ -79,6 +80,16 @@ MeshObject ModelOf(const std::vector<Vec3f>& corners) {
   InitVertexAttribute(*mesh, "texcoord_0", Vec2f{0, 0});
   mesh->material = InitMaterialData(DEFAULT_MATERIAL, "model material", {{"baseTexture", InitDataList<Texture>({EMPTY_TEXTURE})}});
   return *mesh;
+}
+
+const std::vector<Level>& Levels() {
+  static const std::vector<Level> levels = [] {
+    StartGameState();
+    std::vector<Level> loaded;
+    for (const ResourceEntry& entry : List("levels", "default")) loaded.push_back(loadLevel("levels/" + entry.name));
+    return loaded;
+  }();
+  return levels;
 }
 
 }  // namespace quorvath::test
