@@ -75,13 +75,8 @@ TEST_F(LevelTest, EveryLevelSceneFitsTheShadersMaterialSlots) {
   for (const Level& level : test::Levels()) {
     SCOPED_TRACE(level->name);
     const Scene scene = generateScene(*level);
-    using Pipeline = std::pair<const MaterialType*, const ShaderConfiguration*>;
-    for (const auto& [type, shader] : {Pipeline{&DEFAULT_MATERIAL, &defaultShader},
-                                       Pipeline{&BACKGROUND_MATERIAL, &backgroundShader}}) {
-      uint32_t slots = 1;  // uniforms of material values are single values
-      for (const ShaderAttribute& sampler : shader->samplers) slots = std::max(sampler.arrayCount, uint32_t{1});
-      EXPECT_LE(GetMaterials(*scene, *type).size(), slots) << type->name;
-    }
+    for (const ShaderPair& pair : shaderPairs())
+      EXPECT_LE(GetMaterials(*scene, pair.first).size(), materialSlots(pair)) << pair.first.name;
     EXPECT_EQ(GetMaterials(*scene, DEFAULT_MATERIAL).size(), 2u);  // TEXTURELESS and the model's own
     for (const Mesh& mesh : scene->meshes) {
       const MaterialType& type = mesh->material->theType;

@@ -95,9 +95,16 @@ TEST(GameShaders, ModulesMatchTheirConfigurations) {
 
 TEST(GameShaders, MaterialTypesServeTheirShaders) {
   test::StartGameState();
-  AssertCanRender(defaultShader, DEFAULT_MATERIAL);
-  AssertCanRender(backgroundShader, BACKGROUND_MATERIAL);
-  AssertCanRender(fadingShader, fadingMaterial);
+  const std::vector<ShaderPair> pairs = shaderPairs();
+  std::vector<std::string> order;
+  for (const auto& [type, shader] : pairs) {
+    AssertCanRender(shader, type);
+    order.push_back(shader.name);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"background shader", "default shader", "panel shader", "font shader",
+                                             "fading shader"}));
+  EXPECT_EQ(materialSlots(pairs[1]), 2u);
+  EXPECT_EQ(materialSlots(pairs[0]), 1u);
   EXPECT_EQ(DEFAULT_MATERIAL.name, "default material");
   EXPECT_EQ(TEXTURELESS->name, "texturless material");
   EXPECT_EQ(TEXTURELESS->theType, DEFAULT_MATERIAL);
