@@ -95,13 +95,14 @@ class LevelPicture : public ::testing::TestWithParam<int> {
 TEST_P(LevelPicture, ShowsWallpaperEnemyBoardAndBall) {
   FrameCapture capture;
   draw(capture);
-  const Rgba wallpaper = at(capture, 0.15f, 0.75f);
+  const Rgba wallpaper = at(capture, 0.1f, 0.6f);
   const Rgba enemy = at(capture, enemyPoint().data[0], enemyPoint().data[1]);
   const float boardX = level->player.position.data[0];
   const Rgba board = at(capture, boardX + 0.06f, 0.97f);
   const Rgba ball = at(capture, boardX, 0.94f);
 
-  // The wallpaper mixes its two colours: every channel lies between theirs.
+  // The wallpaper mixes its two colours: every channel lies between theirs. The point lies high enough
+  // that the glow of the bottom rows adds at most a byte or two.
   const MaterialDataObject& paper = *level->background->material;
   const Vec4f one = getValue<Vec4f>(paper.attributes.at("background1"), 0);
   const Vec4f two = getValue<Vec4f>(paper.attributes.at("background2"), 0);
@@ -123,7 +124,7 @@ TEST_P(LevelPicture, ShowsWallpaperEnemyBoardAndBall) {
   level->enemy.mesh->visible = false;
   RenderScene(*engine, scene);
   EXPECT_GT(difference(enemy, at(capture, enemyPoint().data[0], enemyPoint().data[1])), 30) << "enemy drawn";
-  EXPECT_LE(difference(wallpaper, at(capture, 0.15f, 0.75f)), 6) << "wallpaper unchanged";
+  EXPECT_LE(difference(wallpaper, at(capture, 0.1f, 0.6f)), 6) << "wallpaper unchanged";
   level->enemy.mesh->visible = true;
 }
 
