@@ -11,20 +11,28 @@ namespace {
 
 using namespace vondrel;
 
-// A frame of 16.7 ms: ten ball steps. The ball flies sideways just below the intact enemy, so every
-// step tests every triangle and none is struck.
-void LevelUpdate(benchmark::State& state) {
+// The first level, reset, with the ball in flight.
+LevelObject& flyingLevel() {
   test::ResetGameState();
   LevelObject& level = *test::Levels()[0];
   resetLevel(level);
   level.player.ballResting = false;
+  return level;
+}
+
+// One frame of 16.7 ms (ten ball steps) with the ball flying sideways from (0.5, y).
+int frameFrom(LevelObject& level, float y, float& t) {
+  level.ball.mesh->transform = Translate(0.5f, y, 0);
+  level.ball.direction = {1, 0};
+  t += 0.0167f;
+  return update(level, t, 0.0167f);
+}
+
+// The ball just below the intact enemy: every step tests every triangle and none is struck.
+void LevelUpdate(benchmark::State& state) {
+  LevelObject& level = flyingLevel();
   float t = 1;
-  for (auto _ : state) {
-    level.ball.mesh->transform = Translate(0.5f, 0.6f, 0);
-    level.ball.direction = {1, 0};
-    t += 0.0167f;
-    benchmark::DoNotOptimize(update(level, t, 0.0167f));
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(frameFrom(level, 0.6f, t));
   if (level.enemy.health != static_cast<int>(level.enemy.intactPositions.size() / 3)) state.SkipWithError("enemy hit");
 }
 BENCHMARK(LevelUpdate);
@@ -32,16 +40,10 @@ BENCHMARK(LevelUpdate);
 // The ball in the middle of the enemy: every step runs the exact test on the triangles around it.
 // The enemy is restored outside the timing after each frame.
 void LevelUpdateInsideTheEnemy(benchmark::State& state) {
-  test::ResetGameState();
-  LevelObject& level = *test::Levels()[0];
-  resetLevel(level);
-  level.player.ballResting = false;
+  LevelObject& level = flyingLevel();
   float t = 1;
   for (auto _ : state) {
-    level.ball.mesh->transform = Translate(0.5f, 0.3f, 0);
-    level.ball.direction = {1, 0};
-    t += 0.0167f;
-    benchmark::DoNotOptimize(update(level, t, 0.0167f));
+    benchmark::DoNotOptimize(frameFrom(level, 0.3f, t));
     state.PauseTiming();
     resetEnemy(level.enemy);
     state.ResumeTiming();
