@@ -344,7 +344,7 @@ void Render(Renderer& renderer, const Scene& scene) {
                             &shader->second.descriptorSets.at(frame).vk, 0, nullptr);
     for (const auto& [drawable, meshAt] : data.layout.drawables) {
       const MeshObject& mesh = *data.layout.meshes[meshAt].mesh;
-      if (!mesh.visible || !(mesh.material->theType == materialType)) continue;
+      if (!mesh.visible || !mesh.material || !(mesh.material->theType == materialType)) continue;
       // An empty mesh (a text without slots) draws nothing, and its offsets may lie at a buffer's end.
       if (drawable.elementCount == 0 || drawable.instanceCount == 0) continue;
       Draw(drawable, commandBuffer, vertexBuffers, data.indexBuffer, pipeline.vk);

@@ -92,7 +92,8 @@ std::vector<ShaderAttribute> VertexInputsForScene(std::span<const ShaderPipeline
 // Lays the scene out for the pipelines of the render pass. Adds the engine's instance attributes to
 // its meshes: "transform" (identity per instance) when missing, and "materialIndex", written at every
 // layout so that a mesh laid out again among other materials draws with its own. Checks every
-// mesh's material ("renderer(116, 5)") and each sampler's texture count ("renderer(251, 7)").
+// mesh's material ("renderer(116, 5)"), that each mesh has every input its pipelines read, with their
+// type and enough values ("Exception"), and each sampler's texture count ("renderer(251, 7)").
 SceneLayout LayoutScene(SceneObject& scene, std::span<const ShaderPipeline> shaderPipelines);
 
 // The offset of a mesh's data of an input; "KeyError" for a mesh or input the layout does not have.

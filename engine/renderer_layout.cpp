@@ -88,6 +88,26 @@ std::vector<Texture> SamplerTextures(const SceneObject& scene, std::span<const M
   return textures;
 }
 
+// A draw reads every input of its pipeline for each vertex or instance: a missing attribute, one of
+// another type or one with too few values would make the GPU read another mesh's data or past the
+// buffer's end.
+void AssertDrawable(const MeshObject& mesh, const ShaderConfiguration& shader) {
+  for (const ShaderAttribute& input : shader.inputs) {
+    const DataList* list = mesh.vertexData.find(input.name);
+    if (list == nullptr) list = mesh.instanceData.find(input.name);
+    auto refuse = [&](const std::string& reason) {
+      RaiseException(Str("Mesh '", mesh.name, "' cannot be drawn with shader '", shader.name, "': ", reason));
+    };
+    if (list == nullptr) refuse(Str("it has no attribute '", input.name, "'"));
+    if (list->theType != input.theType)
+      refuse(Str("its attribute '", input.name, "' holds ", toString(list->theType), " values, the shader reads ",
+                 toString(input.theType)));
+    const int64_t read = input.perInstance ? InstanceCount(mesh) : mesh.vertexCount;
+    if (list->len < read)
+      refuse(Str("its attribute '", input.name, "' has ", list->len, " values, a draw reads ", read));
+  }
+}
+
 }  // namespace
 
 std::vector<ShaderPipeline> ShadersForScene(std::span<const ShaderPipeline> shaderPipelines, const SceneObject& scene) {
@@ -152,6 +172,10 @@ SceneLayout LayoutScene(SceneObject& scene, std::span<const ShaderPipeline> shad
   const std::vector<ShaderPipeline> pipelines = ShadersForScene(shaderPipelines, scene);
   layout.vertexInputs = VertexInputsForScene(pipelines);
   for (size_t k = 0; k < layout.vertexInputs.size(); ++k) layout.inputIndex.insertOrAssign(layout.vertexInputs[k].name, k);
+
+  for (const MeshLayout& m : layout.meshes)
+    for (const auto& [type, pipeline] : pipelines)
+      if (type == m.mesh->material->theType) AssertDrawable(*m.mesh, pipeline.shaderConfiguration);
 
   // Mesh after mesh, each mesh's inputs in input order, every piece starting 4-byte aligned.
   std::map<MemoryPerformanceHint, uint64_t> running;

@@ -235,6 +235,28 @@ TEST(SceneLayout, RefusedScenes) {
   test::ExpectAssertion([&] { LayoutScene(*noMaterial, Pipelines()); },
                         "renderer(116, 5) `mesh.material != nil` Mesh " + toString(*bare) + " has no material assigned");
 
+  // A mesh lacking what its pipeline reads, whose material was assigned without the setter's checks.
+  struct Broken {
+    void (*spoil)(MeshObject&);
+    const char* reason;
+  };
+  const Broken broken[] = {
+      {[](MeshObject& m) { m.vertexData.erase("weight"); }, "it has no attribute 'weight'"},
+      {[](MeshObject& m) { m.vertexData.at("weight") = InitDataList<float>({1, 2, 3}); },
+       "its attribute 'weight' holds Float32 values, the shader reads UInt16"},
+      {[](MeshObject& m) { m.vertexData.at("weight") = InitDataList<uint16_t>({1, 2}); },
+       "its attribute 'weight' has 2 values, a draw reads 3"},
+  };
+  for (const Broken& b : broken) {
+    SCOPED_TRACE(b.reason);
+    Scene scene = NewScene("broken");
+    const Mesh mesh = Triangle(Alpha("a"), MeshIndexType::Small);
+    b.spoil(*mesh);
+    Add(*scene, mesh);
+    test::ExpectError([&] { LayoutScene(*scene, Pipelines()); }, "Exception",
+                      "Mesh '" + mesh->name + "' cannot be drawn with shader 'shader 1': " + b.reason);
+  }
+
   // Inputs of one name must agree between pipelines: name, type, array count, memory hint.
   struct Case {
     ShaderAttribute input;
