@@ -50,7 +50,8 @@ BenchScene LoadedScene(int n) {
   const MaterialData material = InitMaterialData(EMPTY_MATERIAL);
   for (int i = 0; i < n; ++i) {
     Mesh mesh = Rect(0.02f, 0.02f, "#FFFFFFFF", material);
-    mesh->transform = Translate(-0.95f + 0.06f * static_cast<float>(i % 32), -0.95f + 0.06f * static_cast<float>(i / 32), 0);
+    mesh->transform =
+        Translate(-0.95f + 0.06f * static_cast<float>(i % 32), -0.95f + 0.06f * static_cast<float>(i / 32), 0);
     Add(*s.scene, mesh);
     s.meshes.push_back(mesh);
   }

@@ -103,14 +103,14 @@ const std::vector<MaterialData>& MaterialsOfType(const SceneLayout& layout, cons
 
 // >>start-up
 
-Renderer InitRenderer(const Device& device, std::span<const ShaderPair> shaders, Vec4f clearColor,
-                      bool backFaceCulling, bool vSync, int inFlightFrames, VkSampleCountFlagBits samples) {
+Renderer InitRenderer(const Device& device, std::span<const ShaderPair> shaders, Vec4f clearColor, bool backFaceCulling,
+                      bool vSync, int inFlightFrames, VkSampleCountFlagBits samples) {
   Assert(device.vk != VK_NULL_HANDLE, {"renderer", 67, 3}, "device.vk.Valid");
   Renderer renderer;
   renderer.device = device;
   renderer.renderPass = CreateRenderPass(device, shaders, clearColor, backFaceCulling, samples);
-  const VkSurfaceFormatKHR surfaceFormat = FilterSurfaceFormat(GetSurfaceFormats(device.physicalDevice),
-                                                               VK_FORMAT_B8G8R8A8_SRGB, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR);
+  const VkSurfaceFormatKHR surfaceFormat = FilterSurfaceFormat(
+      GetSurfaceFormats(device.physicalDevice), VK_FORMAT_B8G8R8A8_SRGB, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR);
   std::optional<Swapchain> swapchain =
       CreateSwapchain(device, renderer.renderPass.vk, surfaceFormat, static_cast<uint32_t>(inFlightFrames), samples, 3,
                       VK_NULL_HANDLE, vSync);
@@ -174,7 +174,8 @@ void SetupDrawableBuffers(Renderer& renderer, const Scene& scene) {
   data.owedSlots.assign(frames, {});
 
   std::vector<std::pair<Texture, VulkanTexture>> uploaded;
-  for (const PipelineLayout& p : layout.pipelines) data.shaderData.emplace(p.pipeline.vk, MakeShaderData(renderer, p, uploaded));
+  for (const PipelineLayout& p : layout.pipelines)
+    data.shaderData.emplace(p.pipeline.vk, MakeShaderData(renderer, p, uploaded));
   data.changedMaterialValues.resize(layout.materials.size());
 
   renderer.scenedata.emplace(scene, std::move(data));
@@ -297,10 +298,10 @@ void UpdateUniformData(Renderer& renderer, const Scene& scene, bool forceAll) {
     const std::vector<ShaderAttribute>& uniforms = p.pipeline.shaderConfiguration.uniforms;
     for (size_t k = 0; k < uniforms.size(); ++k) {
       const ShaderAttribute& uniform = uniforms[k];
-      const bool changed =
-          forceAll || std::find(dirtyGlobals.begin(), dirtyGlobals.end(), uniform.name) != dirtyGlobals.end() ||
-          (changedValues &&
-           std::find(changedValues->begin(), changedValues->end(), uniform.name) != changedValues->end());
+      const bool changed = forceAll ||
+                           std::find(dirtyGlobals.begin(), dirtyGlobals.end(), uniform.name) != dirtyGlobals.end() ||
+                           (changedValues && std::find(changedValues->begin(), changedValues->end(), uniform.name) !=
+                                                 changedValues->end());
       if (changed || sd.owedUniforms[frame][k]) {
         const DataList value = GatherUniform(*scene, materials, uniform);
         const void* bytes = GetPointer(value);

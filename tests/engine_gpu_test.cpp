@@ -22,13 +22,16 @@
 #include "shaders/colored_frag.hpp"
 #include "shaders/colored_vert.hpp"
 #include "support/embedded_files.hpp"
-#include "support/shared_engine.hpp"
 #include "support/expect_error.hpp"
+#include "support/shared_engine.hpp"
 #include "support/xvfb.hpp"
 #include "text.hpp"
+#include "vulkan/shader_fixtures.hpp"
 
 namespace vondrel {
 namespace {
+
+using test::Attribute;
 
 using test::ExpectColor;
 using test::Rgba;
@@ -46,27 +49,17 @@ const MaterialType COLORED = {
     {{"shade", DataType::Vec4F32}},
 };
 
-ShaderAttribute Attr(std::string name, DataType type, MemoryPerformanceHint hint = FAST_READ, bool perInstance = false,
-                     uint32_t arrayCount = 0) {
-  ShaderAttribute a;
-  a.name = std::move(name);
-  a.theType = type;
-  a.memoryPerformanceHint = hint;
-  a.perInstance = perInstance;
-  a.arrayCount = arrayCount;
-  return a;
-}
-
 ShaderConfiguration ColoredShader(std::string name) {
   ShaderConfiguration c;
   c.name = std::move(name);
-  c.vertexBinary.assign(std::begin(shaders::colored_vert), std::end(shaders::colored_vert));
-  c.fragmentBinary.assign(std::begin(shaders::colored_frag), std::end(shaders::colored_frag));
-  c.inputs = {Attr("transform", DataType::Mat4F32, FAST_WRITE, true), Attr("position", DataType::Vec3F32),
-              Attr("color", DataType::Vec4F32, FAST_WRITE), Attr("materialIndex", DataType::UInt16, FAST_READ, true)};
-  c.intermediates = {Attr("fragColor", DataType::Vec4F32)};
-  c.outputs = {Attr("color", DataType::Vec4F32)};
-  c.uniforms = {Attr("tint", DataType::Vec4F32), Attr("shade", DataType::Vec4F32, FAST_READ, false, 4)};
+  c.vertexBinary = test::Words(shaders::colored_vert);
+  c.fragmentBinary = test::Words(shaders::colored_frag);
+  c.inputs = {Attribute("transform", DataType::Mat4F32, true, 0, FAST_WRITE), Attribute("position", DataType::Vec3F32),
+              Attribute("color", DataType::Vec4F32, false, 0, FAST_WRITE),
+              Attribute("materialIndex", DataType::UInt16, true)};
+  c.intermediates = {Attribute("fragColor", DataType::Vec4F32)};
+  c.outputs = {Attribute("color", DataType::Vec4F32)};
+  c.uniforms = {Attribute("tint", DataType::Vec4F32), Attribute("shade", DataType::Vec4F32, false, 4)};
   return c;
 }
 
@@ -348,8 +341,8 @@ TEST_F(EngineGpu, SixteenTextsFitTheFontShader) {
   Scene scene = NewScene("texts");
   std::vector<Text> texts;
   for (int i = 0; i < 17; ++i) {
-    texts.push_back(InitText(TestFont(), U"H", 1, {{1, 1, 1, 1}}, VerticalAlignment::Top, HorizontalAlignment::Left,
-                             0, Scale(0.001f, 0.001f, 1)));
+    texts.push_back(InitText(TestFont(), U"H", 1, {{1, 1, 1, 1}}, VerticalAlignment::Top, HorizontalAlignment::Left, 0,
+                             Scale(0.001f, 0.001f, 1)));
     if (i < 16) Add(*scene, texts.back());
   }
   Scene crowded = NewScene("crowded");
@@ -371,10 +364,10 @@ TEST_F(EngineGpu, SixteenTextsFitTheFontShader) {
 // An empty text (no slots) sits in a loaded scene and draws nothing.
 TEST_F(EngineGpu, EmptyTextLoadsAndDraws) {
   Scene scene = NewScene("empty text");
-  const Text empty = InitText(TestFont(), U"", 0, {{1, 1, 1, 1}}, VerticalAlignment::Top, HorizontalAlignment::Left,
-                              0, Unit4);
-  const Text one = InitText(TestFont(), U"H", 1, {{1, 1, 1, 1}}, VerticalAlignment::Top, HorizontalAlignment::Left,
-                            0, Scale(0.001f, 0.001f, 1));
+  const Text empty =
+      InitText(TestFont(), U"", 0, {{1, 1, 1, 1}}, VerticalAlignment::Top, HorizontalAlignment::Left, 0, Unit4);
+  const Text one = InitText(TestFont(), U"H", 1, {{1, 1, 1, 1}}, VerticalAlignment::Top, HorizontalAlignment::Left, 0,
+                            Scale(0.001f, 0.001f, 1));
   Add(*scene, one);
   Add(*scene, empty);
   Load(scene);

@@ -1,11 +1,12 @@
 // The engine object's logic that needs no window or GPU: the default shader pairs, the sample count,
 // the full-screen setter, the frame-time title, and the frame calls' order of checks.
+#include "engine.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine.hpp"
 #include "input.hpp"
 #include "panel.hpp"
 #include "support/expect_error.hpp"
@@ -62,7 +63,8 @@ TEST(EngineShaders, DefaultShaderInterfaces) {
 TEST(Engine, MaxFramebufferSampleCount) {
   Engine engine;
   VkPhysicalDeviceLimits& limits = engine.device.physicalDevice.properties.limits;
-  limits.framebufferColorSampleCounts = VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_2_BIT | VK_SAMPLE_COUNT_4_BIT | VK_SAMPLE_COUNT_8_BIT;
+  limits.framebufferColorSampleCounts =
+      VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_2_BIT | VK_SAMPLE_COUNT_4_BIT | VK_SAMPLE_COUNT_8_BIT;
   limits.framebufferDepthSampleCounts = VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_2_BIT | VK_SAMPLE_COUNT_4_BIT;
   EXPECT_EQ(MaxFramebufferSampleCount(engine, VK_SAMPLE_COUNT_8_BIT), VK_SAMPLE_COUNT_4_BIT);
   EXPECT_EQ(MaxFramebufferSampleCount(engine, VK_SAMPLE_COUNT_2_BIT), VK_SAMPLE_COUNT_2_BIT);

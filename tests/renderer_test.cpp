@@ -1,6 +1,8 @@
 // The renderer's pure step without a GPU: how a scene's meshes lie in the vertex and index buffers,
 // the draw records, "materialIndex", the texture lists with their count check, and the values the
 // uniforms receive. Pipelines are records with made-up handles.
+#include "renderer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,26 +11,17 @@
 
 #include "material.hpp"
 #include "mesh.hpp"
-#include "renderer.hpp"
 #include "scene.hpp"
 #include "support/expect_error.hpp"
+#include "vulkan/shader_fixtures.hpp"
 
 namespace vondrel {
 namespace {
 
+using test::Attribute;
+
 constexpr auto READ = MemoryPerformanceHint::PreferFastRead;
 constexpr auto WRITE = MemoryPerformanceHint::PreferFastWrite;
-
-ShaderAttribute Attr(std::string name, DataType type, MemoryPerformanceHint hint = READ, bool perInstance = false,
-                     uint32_t arrayCount = 0) {
-  ShaderAttribute a;
-  a.name = std::move(name);
-  a.theType = type;
-  a.memoryPerformanceHint = hint;
-  a.perInstance = perInstance;
-  a.arrayCount = arrayCount;
-  return a;
-}
 
 const MaterialType ALPHA = {"alpha",
                             {{"position", DataType::Vec3F32}, {"weight", DataType::UInt16}},
@@ -50,17 +43,20 @@ Pipeline FakePipeline(uintptr_t handle, std::vector<ShaderAttribute> inputs, std
 // Alpha reads a 2-byte vertex value besides positions; beta reads fewer inputs than alpha.
 std::vector<ShaderPipeline> Pipelines(uint32_t texSlots = 4) {
   return {{ALPHA, FakePipeline(1,
-                               {Attr("transform", DataType::Mat4F32, WRITE, true), Attr("position", DataType::Vec3F32),
-                                Attr("weight", DataType::UInt16), Attr("materialIndex", DataType::UInt16, READ, true)},
-                               {Attr("tint", DataType::Vec4F32, READ, false, 4)},
-                               {Attr("tex", DataType::TextureType, READ, false, texSlots)})},
-          {BETA, FakePipeline(2, {Attr("position", DataType::Vec3F32), Attr("transform", DataType::Mat4F32, WRITE, true)})}};
+                               {Attribute("transform", DataType::Mat4F32, true, 0, WRITE),
+                                Attribute("position", DataType::Vec3F32), Attribute("weight", DataType::UInt16),
+                                Attribute("materialIndex", DataType::UInt16, true)},
+                               {Attribute("tint", DataType::Vec4F32, false, 4)},
+                               {Attribute("tex", DataType::TextureType, false, texSlots)})},
+          {BETA, FakePipeline(2, {Attribute("position", DataType::Vec3F32),
+                                  Attribute("transform", DataType::Mat4F32, true, 0, WRITE)})}};
 }
 
 Texture Tex(const std::string& name) { return Texture(name, NewImage<RGBAPixel>(1, 1)); }
 
 MaterialData Alpha(const std::string& name, Vec4f tint = {{1, 1, 1, 1}}) {
-  return InitMaterialData(ALPHA, name, {{"tex", InitDataList<Texture>({Tex(name)})}, {"tint", InitDataList<Vec4f>({tint})}});
+  return InitMaterialData(ALPHA, name,
+                          {{"tex", InitDataList<Texture>({Tex(name)})}, {"tint", InitDataList<Vec4f>({tint})}});
 }
 
 // A triangle of three vertices; indexed with the given type unless None.
@@ -112,7 +108,8 @@ TEST(SceneLayout, OffsetsSizesAndDrawRecords) {
     Mesh mesh;
     uint64_t position, weight, materialIndex, transform;
   };
-  const Expected expected[] = {{m0, 0, 36, 44, 0}, {m1, 48, 84, 84, 64}, {m2, 88, 124, 132, 128}, {m3, 136, 172, 180, 192}};
+  const Expected expected[] = {
+      {m0, 0, 36, 44, 0}, {m1, 48, 84, 84, 64}, {m2, 88, 124, 132, 128}, {m3, 136, 172, 180, 192}};
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.mesh->name);
     EXPECT_EQ(VertexBufferOffset(layout, *e.mesh, "position"), e.position);
@@ -146,10 +143,9 @@ TEST(SceneLayout, OffsetsSizesAndDrawRecords) {
   EXPECT_EQ(plain.elementCount, 3);
   EXPECT_EQ(plain.bufferOffsets.at(beta),
             (std::vector<BufferOffset>{{"position", READ, 48}, {"transform", WRITE, 64}}));
-  EXPECT_EQ(plain.bufferOffsets.at(alpha), (std::vector<BufferOffset>{{"transform", WRITE, 64},
-                                                                      {"position", READ, 48},
-                                                                      {"weight", READ, 84},
-                                                                      {"materialIndex", READ, 84}}));
+  EXPECT_EQ(plain.bufferOffsets.at(alpha),
+            (std::vector<BufferOffset>{
+                {"transform", WRITE, 64}, {"position", READ, 48}, {"weight", READ, 84}, {"materialIndex", READ, 84}}));
 
   // Textures of alpha's sampler, one per material in materialIndex order; beta has none.
   ASSERT_EQ(layout.pipelines.size(), 2u);
@@ -210,10 +206,13 @@ TEST(SceneLayout, SamplerTextures) {
   // A single sampler takes one texture; an array of two does not take three.
   Scene one = sceneOf({a1});
   EXPECT_EQ(LayoutScene(*one, Pipelines(0)).pipelines[0].textures.at("tex").size(), 1u);
-  test::ExpectAssertion([&] { LayoutScene(*sceneOf({a1, a2, a3}), Pipelines(2)); },
-                        "renderer(251, 7) `(shaderSampler.arrayCount == 0 and textures.len == 1) or "
-                        "shaderSampler.arrayCount >= textures.len` Shader assigned to render 'alpha' expected 2 "
-                        "textures for 'tex' but got 3");
+  test::ExpectAssertion(
+      [&] {
+        LayoutScene(*sceneOf({a1, a2, a3}), Pipelines(2));
+      },
+      "renderer(251, 7) `(shaderSampler.arrayCount == 0 and textures.len == 1) or "
+      "shaderSampler.arrayCount >= textures.len` Shader assigned to render 'alpha' expected 2 "
+      "textures for 'tex' but got 3");
 
   // A sampler no global or material serves; a material giving two textures for one sampler.
   std::vector<ShaderPipeline> other = Pipelines();
@@ -232,8 +231,9 @@ TEST(SceneLayout, RefusedScenes) {
   const Mesh bare = Triangle(InitMaterialData(BETA), MeshIndexType::None);
   bare->material = nullptr;
   Add(*noMaterial, bare);
-  test::ExpectAssertion([&] { LayoutScene(*noMaterial, Pipelines()); },
-                        "renderer(116, 5) `mesh.material != nil` Mesh " + toString(*bare) + " has no material assigned");
+  test::ExpectAssertion(
+      [&] { LayoutScene(*noMaterial, Pipelines()); },
+      "renderer(116, 5) `mesh.material != nil` Mesh " + toString(*bare) + " has no material assigned");
 
   // A mesh lacking what its pipeline reads, whose material was assigned without the setter's checks.
   struct Broken {
@@ -242,9 +242,13 @@ TEST(SceneLayout, RefusedScenes) {
   };
   const Broken broken[] = {
       {[](MeshObject& m) { m.vertexData.erase("weight"); }, "it has no attribute 'weight'"},
-      {[](MeshObject& m) { m.vertexData.at("weight") = InitDataList<float>({1, 2, 3}); },
+      {[](MeshObject& m) {
+         m.vertexData.at("weight") = InitDataList<float>({1, 2, 3});
+       },
        "its attribute 'weight' holds Float32 values, the shader reads UInt16"},
-      {[](MeshObject& m) { m.vertexData.at("weight") = InitDataList<uint16_t>({1, 2}); },
+      {[](MeshObject& m) {
+         m.vertexData.at("weight") = InitDataList<uint16_t>({1, 2});
+       },
        "its attribute 'weight' has 2 values, a draw reads 3"},
   };
   for (const Broken& b : broken) {
@@ -263,11 +267,11 @@ TEST(SceneLayout, RefusedScenes) {
     const char* message;
   };
   const Case cases[] = {
-      {Attr("position", DataType::Vec2F32),
+      {Attribute("position", DataType::Vec2F32),
        "renderer(102, 9) `input.theType == found[input.name].theType` position: Vec2F32 != Vec3F32"},
-      {Attr("position", DataType::Vec3F32, READ, false, 2),
+      {Attribute("position", DataType::Vec3F32, false, 2),
        "renderer(103, 9) `input.arrayCount == found[input.name].arrayCount` position: 2 != 0"},
-      {Attr("position", DataType::Vec3F32, WRITE),
+      {Attribute("position", DataType::Vec3F32, false, 0, WRITE),
        "renderer(104, 9) `input.memoryPerformanceHint == found[input.name].memoryPerformanceHint` position: "
        "PreferFastWrite != PreferFastRead"},
   };
@@ -280,7 +284,7 @@ TEST(SceneLayout, RefusedScenes) {
 }
 
 TEST(GatherUniform, GlobalsMaterialsAndLengths) {
-  const ShaderAttribute tint = Attr("tint", DataType::Vec4F32, READ, false, 4);
+  const ShaderAttribute tint = Attribute("tint", DataType::Vec4F32, false, 4);
   Scene scene = NewScene("uniforms");
   const std::vector<MaterialData> two = {Alpha("a1", {{1, 0, 0, 1}}), Alpha("a2", {{0, 1, 0, 1}})};
 
@@ -298,9 +302,9 @@ TEST(GatherUniform, GlobalsMaterialsAndLengths) {
                         "renderer(364, 11) `(uniform.arrayCount == 0 and value.len == 1) or value.len <= "
                         "uniform.arrayCount` Uniform 'tint' found has wrong length (shader declares 4 but "
                         "shaderGlobals and materials provide 5)");
-  test::ExpectAssertion([&] { GatherUniform(*plain, two, Attr("glow", DataType::Float32)); },
+  test::ExpectAssertion([&] { GatherUniform(*plain, two, Attribute("glow", DataType::Float32)); },
                         "renderer(363, 13) `foundValue` Uniform 'glow' not found in scene shaderGlobals or materials");
-  test::ExpectAssertion([&] { GatherUniform(*scene, two, Attr("tint", DataType::Vec3F32)); },
+  test::ExpectAssertion([&] { GatherUniform(*scene, two, Attribute("tint", DataType::Vec3F32)); },
                         "renderer(355, 13) `scene.shaderGlobals[uniform.name].thetype == uniform.thetype` ");
 }
 
