@@ -124,6 +124,15 @@ class EngineGpu : public ::testing::Test {
                      VerticalAlignment::Top);
   }
 
+  // A loaded scene of one red square.
+  Scene LoadedSquare(const std::string& name) {
+    Scene scene = NewScene(name);
+    Add(*scene, Square(0, 0, 0.5f, Shade("red", {{1, 0, 0, 1}})));
+    AddShaderGlobal(*scene, "tint", Vec4f{{1, 1, 1, 1}});
+    Load(scene);
+    return scene;
+  }
+
   Engine* engine = nullptr;
   float aspect = 1;
   std::vector<Scene> loaded;
@@ -304,11 +313,7 @@ TEST_F(EnginePicture, FollowsAResizedWindow) {
 }
 
 TEST_F(EngineGpu, RenderNeedsAnAcquiredFrame) {
-  PictureScene s;
-  Scene scene = NewScene("order");
-  Add(*scene, Square(0, 0, 0.5f, s.red));
-  AddShaderGlobal(*scene, "tint", Vec4f{{1, 1, 1, 1}});
-  Load(scene);
+  const Scene scene = LoadedSquare("order");
   Renderer& renderer = *engine->renderer;
   const char* message =
       "renderer(409, 3) `renderer.nextFrameReady` startNewFrame() must be called before calling render()";
@@ -320,12 +325,17 @@ TEST_F(EngineGpu, RenderNeedsAnAcquiredFrame) {
   test::ExpectAssertion([&] { Render(renderer, scene); }, message);
 }
 
+TEST_F(EngineGpu, SecondRendererAndSecondLoadAreRefused) {
+  test::ExpectAssertion([&] { InitRenderer(*engine, {}, CLEAR, false, false, 2, VK_SAMPLE_COUNT_1_BIT); },
+                        "engine(120, 3) `not engine.renderer.isSome` ");
+  const Scene scene = LoadedSquare("twice");
+  test::ExpectAssertion([&] { LoadScene(*engine, scene); }, "engine(145, 3) `not scene.loaded` ");
+  test::ExpectAssertion([&] { SetupDrawableBuffers(*engine->renderer, scene); },
+                        "renderer(110, 3) `not (scene in renderer.scenedata)` ");
+}
+
 TEST_F(EngineGpu, MinimisedWindowDrawsNothing) {
-  PictureScene s;
-  Scene scene = NewScene("minimised");
-  Add(*scene, Square(0, 0, 0.5f, s.red));
-  AddShaderGlobal(*scene, "tint", Vec4f{{1, 1, 1, 1}});
-  Load(scene);
+  const Scene scene = LoadedSquare("minimised");
   test::FrameCapture capture;
   input.windowIsMinimized = true;
   RenderScene(*engine, scene);
