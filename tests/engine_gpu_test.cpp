@@ -295,16 +295,24 @@ TEST_F(EnginePicture, FollowsAResizedWindow) {
   std::string id;
   ids >> id;
   ASSERT_FALSE(id.empty());
-  for (auto [w, h] : {std::pair{480, 300}, {960, 540}}) {
-    ASSERT_EQ(test::RunTool({"xdotool", "windowsize", "--sync", id, std::to_string(w), std::to_string(h)}).exitCode, 0);
+  // The size to come back to, as X knows it (under Wine the client area, a little less than asked for).
+  std::istringstream geometry(test::RunTool({"xdotool", "getwindowgeometry", "--shell", id}).output);
+  std::string width = "0", height = "0";
+  for (std::string line; std::getline(geometry, line);) {
+    if (line.rfind("WIDTH=", 0) == 0) width = line.substr(6);
+    if (line.rfind("HEIGHT=", 0) == 0) height = line.substr(7);
+  }
+  for (auto [w, h] : {std::pair<std::string, std::string>{"480", "300"}, {width, height}}) {
+    ASSERT_EQ(test::RunTool({"xdotool", "windowsize", "--sync", id, w, h}).exitCode, 0);
+    const auto expected = static_cast<uint32_t>(std::stoul(w));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     do {
       UpdateInputs(*engine);
       Frame();
-    } while (capture.width() != static_cast<uint32_t>(w) && std::chrono::steady_clock::now() < deadline);
-    ASSERT_EQ(capture.width(), static_cast<uint32_t>(w));
+    } while (capture.width() != expected && std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ(capture.width(), expected);
     Frame();
-    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    SCOPED_TRACE(w + "x" + h);
     ExpectColor(capture.At(-0.99f, -0.99f), CLEAR_PIXEL, "corner");
     ExpectColor(capture.At(-0.78f, -0.78f), Srgb(1, 0, 0), "red square");
     ExpectColor(capture.At(0.55f, -0.5f), Srgb(0, 0, 1), "blue over green");
