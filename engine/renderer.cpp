@@ -3,6 +3,7 @@
 #include "renderer.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -150,11 +151,14 @@ void SetupDrawableBuffers(Renderer& renderer, const Scene& scene) {
   if (layout.indexBufferSize > 0) {
     data.indexBuffer =
         CreateBuffer(renderer.device, layout.indexBufferSize, {VK_BUFFER_USAGE_INDEX_BUFFER_BIT}, false, true, true);
+    // One upload for all meshes: the buffer is device memory, each write a staging copy and a queue wait.
+    std::vector<uint8_t> indices(layout.indexBufferSize, 0);
     for (const MeshLayout& m : layout.meshes) {
       if (m.mesh->indexType == MeshIndexType::None) continue;
       const RawData raw = GetRawIndexData(*m.mesh);
-      SetData(data.indexBuffer, renderer.queue, raw.data, raw.size, m.indexOffset);
+      if (raw.size > 0) std::memcpy(indices.data() + m.indexOffset, raw.data, raw.size);
     }
+    SetData(data.indexBuffer, renderer.queue, indices.data(), indices.size());
   }
 
   // Host-visible vertex data is written every frame it changes, so each frame in flight has its own
