@@ -26,6 +26,7 @@
 #include "support/shared_engine.hpp"
 #include "support/xvfb.hpp"
 #include "text.hpp"
+#include "vulkan/memory.hpp"
 #include "vulkan/shader_fixtures.hpp"
 
 namespace vondrel {
@@ -100,6 +101,7 @@ class EngineGpu : public ::testing::Test {
     for (const Scene& scene : loaded)
       if (scene->loaded) UnloadScene(*engine, scene);
     input.windowIsMinimized = false;
+    memoryTestSwitches = {};
     test::ExpectNoValidationError();
   }
 
@@ -279,6 +281,28 @@ TEST_F(EnginePicture, UnloadedSceneLoadsAndDrawsAgain) {
   EXPECT_TRUE(s.scene->loaded);
   Frame();
   ExpectPicture(s, "after loading again");
+}
+
+// Device memory the CPU cannot see, as on a discrete GPU: index and device-local vertex data go up
+// through staging, and a change of the latter waits until no frame reads the buffer.
+TEST_F(EnginePicture, DrawsFromMemoryTheCpuCannotSee) {
+  memoryTestSwitches = {.notMappable = true, .notCoherent = true};
+  PictureScene s;
+  Build(s);
+  Load(s.scene);
+  current = s.scene;
+  Frame();
+  ExpectPicture(s, "first frame");
+
+  Transform(*s.greenSquare, "position", Translate(0, 0.6f, 0));
+  for (int i = 0; i < 3; ++i) {
+    Frame();
+    SCOPED_TRACE("frame N+" + std::to_string(i));
+    ExpectColor(capture.At(0.3f, -0.5f), CLEAR_PIXEL, "where the green square was");
+    ExpectColor(capture.At(0.3f, 0.1f), Srgb(0, 1, 0), "where it is now");
+  }
+  UnloadScene(*engine, s.scene);
+  memoryTestSwitches = {};
 }
 
 // The window resized from outside between frames: the swapchain is made anew and the picture follows.
