@@ -23,6 +23,7 @@
 #include "shaders/colored_vert.hpp"
 #include "support/embedded_files.hpp"
 #include "support/expect_error.hpp"
+#include "support/log_capture.hpp"
 #include "support/shared_engine.hpp"
 #include "support/xvfb.hpp"
 #include "text.hpp"
@@ -355,6 +356,25 @@ TEST_F(EngineGpu, RenderNeedsAnAcquiredFrame) {
   Render(renderer, scene);
   EXPECT_EQ(renderer.swapchain.currentInFlight, (frame + 1) % 2);
   test::ExpectAssertion([&] { Render(renderer, scene); }, message);
+}
+
+TEST_F(EngineGpu, LoadAndFrameLogLines) {
+  Scene scene = NewScene("logged");
+  Add(*scene, Square(0, 0, 0.5f, Shade("red", {{1, 0, 0, 1}})));
+  AddShaderGlobal(*scene, "tint", Vec4f{{1, 1, 1, 1}});
+  const std::string load = test::CaptureLog(LogLevel::lvlDebug, [&] { Load(scene); });
+  SetShaderGlobal(*scene, "tint", Vec4f{{1, 1, 1, 0.5f}});
+  const std::string frame = test::CaptureLog(LogLevel::lvlDebug, [&] { RenderScene(*engine, scene); });
+  AddConsoleLogger(stdout);  // the capture took the handler away
+  for (const char* line :
+       {"DEBUG start loading scene 'logged'\n", "DEBUG Update uniforms because 'forceAll' was given\n",
+        "DEBUG Update mesh attribute position\n", "DEBUG done loading scene 'logged'\n"})
+    EXPECT_NE(load.find(line), std::string::npos) << line << load;
+  for (const char* line : {"DEBUG Update uniforms because of dirty scene globals: [\"tint\"]\n",
+                           "DEBUG   update uniform 'tint' with value: [(1.00000  1.00000  1.00000  0.50000)]\n",
+                           "DEBUG Scene buffers:\n", "DEBUG Start shaderPipeline for 'colored'\n"})
+    EXPECT_NE(frame.find(line), std::string::npos) << line << frame;
+  EXPECT_EQ(frame.find("Update mesh attribute"), std::string::npos) << "nothing of the mesh changed";
 }
 
 TEST_F(EngineGpu, SecondRendererAndSecondLoadAreRefused) {
