@@ -113,8 +113,9 @@ Renderer InitRenderer(const Device& device, std::span<const ShaderPair> shaders,
   const VkSurfaceFormatKHR surfaceFormat = FilterSurfaceFormat(
       GetSurfaceFormats(device.physicalDevice), VK_FORMAT_B8G8R8A8_SRGB, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR);
   std::optional<Swapchain> swapchain =
-      CreateSwapchain(device, renderer.renderPass.vk, surfaceFormat, static_cast<uint32_t>(inFlightFrames), samples, 3,
-                      VK_NULL_HANDLE, vSync);
+      // A negative count meets the swapchain's own check as 0 rather than as a huge unsigned one.
+      CreateSwapchain(device, renderer.renderPass.vk, surfaceFormat, static_cast<uint32_t>(std::max(inFlightFrames, 0)),
+                      samples, 3, VK_NULL_HANDLE, vSync);
   if (!swapchain) RaiseNoSwapchain();
   std::optional<Queue> queue = FirstGraphicsQueue(device);
   if (!queue) RaiseUnpackError();
