@@ -177,6 +177,14 @@ class EnginePicture : public EngineGpu {
     AddShaderGlobal(*s.scene, "tint", Vec4f{{1, 1, 1, 1}});
   }
 
+  // Builds and loads the scene and draws its first frame.
+  void Start(PictureScene& s) {
+    Build(s);
+    Load(s.scene);
+    current = s.scene;
+    Frame();
+  }
+
   // Renders a frame and waits for it; the capture then holds it.
   void Frame() {
     const int before = capture.frames();
@@ -229,10 +237,7 @@ class EnginePicture : public EngineGpu {
 
 TEST_F(EnginePicture, DrawsMeshesPanelsAndTextInPipelineThenMeshOrder) {
   PictureScene s;
-  Build(s);
-  Load(s.scene);
-  current = s.scene;
-  Frame();
+  Start(s);
   ExpectPicture(s, "first frame");
   Frame();
   ExpectPicture(s, "second frame");
@@ -242,10 +247,8 @@ TEST_F(EnginePicture, DrawsMeshesPanelsAndTextInPipelineThenMeshOrder) {
 // N, N+1 and N+2 all show it (a forgotten copy would flicker back to the old state every other frame).
 TEST_F(EnginePicture, AChangeReachesEveryFrameInFlight) {
   PictureScene s;
-  Build(s);
-  Load(s.scene);
-  current = s.scene;
-  for (int i = 0; i < 3; ++i) Frame();
+  Start(s);
+  for (int i = 0; i < 2; ++i) Frame();
 
   DataList& panelColor = s.yellowPanel.mesh->material->attributes.at("color");
   setValue(panelColor, 0, Vec4f{{0, 1, 0, 1}});
@@ -269,10 +272,7 @@ TEST_F(EnginePicture, AChangeReachesEveryFrameInFlight) {
 
 TEST_F(EnginePicture, UnloadedSceneLoadsAndDrawsAgain) {
   PictureScene s;
-  Build(s);
-  Load(s.scene);
-  current = s.scene;
-  Frame();
+  Start(s);
   UnloadScene(*engine, s.scene);
   EXPECT_FALSE(s.scene->loaded);
   EXPECT_FALSE(HasScene(*engine->renderer, s.scene));
@@ -289,10 +289,7 @@ TEST_F(EnginePicture, UnloadedSceneLoadsAndDrawsAgain) {
 TEST_F(EnginePicture, DrawsFromMemoryTheCpuCannotSee) {
   memoryTestSwitches = {.notMappable = true, .notCoherent = true};
   PictureScene s;
-  Build(s);
-  Load(s.scene);
-  current = s.scene;
-  Frame();
+  Start(s);
   ExpectPicture(s, "first frame");
 
   Transform(*s.greenSquare, "position", Translate(0, 0.6f, 0));
@@ -310,10 +307,7 @@ TEST_F(EnginePicture, DrawsFromMemoryTheCpuCannotSee) {
 TEST_F(EnginePicture, FollowsAResizedWindow) {
   if (!test::HaveTool("xdotool")) GTEST_SKIP() << "no xdotool";
   PictureScene s;
-  Build(s);
-  Load(s.scene);
-  current = s.scene;
-  Frame();
+  Start(s);
   const uint32_t before = capture.width();
 
   std::istringstream ids(test::RunTool({"xdotool", "search", "--sync", "--name", "^vondrel engine test$"}).output);
