@@ -371,6 +371,26 @@ TEST_F(EngineGpu, LoadAndFrameLogLines) {
   EXPECT_EQ(frame.find("Update mesh attribute"), std::string::npos) << "nothing of the mesh changed";
 }
 
+// Panels sharing one texture: it is uploaded once and destroyed once (a second destruction would be a
+// validation error).
+TEST_F(EngineGpu, SharedTextureIsUploadedAndDestroyedOnce) {
+  const Texture shared = Pixel("shared", {255, 0, 0, 255});
+  Scene scene = NewScene("shared texture");
+  const Panel left = MakePanel(-0.5f, 0, 0.2f, {{1, 1, 1, 1}}, shared);
+  const Panel right = MakePanel(0.5f, 0, 0.2f, {{1, 1, 1, 1}}, shared);
+  Add(*scene, left);
+  Add(*scene, right);
+  Load(scene);
+  const SceneData& data = engine->renderer->scenedata.at(scene);
+  const std::vector<VulkanTexture>& textures = data.shaderData.begin()->second.textures.at("panelTexture");
+  ASSERT_EQ(textures.size(), 2u);
+  EXPECT_EQ(textures[0].image.vk, textures[1].image.vk);
+  test::FrameCapture capture;
+  RenderScene(*engine, scene);
+  ExpectColor(capture.At(-0.4f, 0.1f), Srgb(1, 0, 0), "left panel");
+  UnloadScene(*engine, scene);
+}
+
 TEST_F(EngineGpu, SecondRendererAndSecondLoadAreRefused) {
   test::ExpectAssertion([&] { InitRenderer(*engine, {}, CLEAR, false, false, 2, VK_SAMPLE_COUNT_1_BIT); },
                         "engine(120, 3) `not engine.renderer.isSome` ");
