@@ -30,23 +30,10 @@ EngineTestSwitches engineTestSwitches;
 
 namespace {
 
-constexpr auto FAST_READ = MemoryPerformanceHint::PreferFastRead;
 constexpr auto FAST_WRITE = MemoryPerformanceHint::PreferFastWrite;
 constexpr uint32_t PANEL_SLOTS = 10;
 constexpr uint32_t TEXT_COLOR_SLOTS = 64;
 constexpr uint32_t TEXT_ATLAS_SLOTS = 16;
-
-ShaderAttribute Attr(std::string name, DataType type, MemoryPerformanceHint hint = FAST_READ, bool perInstance = false,
-                     uint32_t arrayCount = 0, bool flat = false) {
-  ShaderAttribute a;
-  a.name = std::move(name);
-  a.theType = type;
-  a.arrayCount = arrayCount;
-  a.perInstance = perInstance;
-  a.flatInterpolation = flat;
-  a.memoryPerformanceHint = hint;
-  return a;
-}
 
 template <size_t N>
 std::vector<uint32_t> Words(const uint32_t (&spirv)[N]) {
@@ -61,12 +48,18 @@ ShaderConfiguration QuadShader(std::string name, std::string prefix, std::vector
   c.name = std::move(name);
   c.vertexBinary = std::move(vertex);
   c.fragmentBinary = std::move(fragment);
-  c.inputs = {Attr("transform", DataType::Mat4F32, FAST_WRITE, true), Attr(prefix + "_position", DataType::Vec3F32, FAST_WRITE),
-              Attr(prefix + "_uv", DataType::Vec2F32, FAST_WRITE), Attr("materialIndex", DataType::UInt16, FAST_READ, true)};
-  c.intermediates = {Attr("uvFrag", DataType::Vec2F32), Attr("materialIndexOut", DataType::UInt16, FAST_READ, false, 0, true)};
-  c.outputs = {Attr("color", DataType::Vec4F32)};
-  c.uniforms = {Attr("color", DataType::Vec4F32, FAST_READ, false, colorSlots), Attr("aspect_ratio", DataType::Float32)};
-  c.samplers = {Attr(std::move(sampler), DataType::TextureType, FAST_READ, false, textureSlots)};
+  // Vertex data that changes every frame is written in place; material indices only at load.
+  c.inputs = {
+      {.name = "transform", .theType = DataType::Mat4F32, .perInstance = true, .memoryPerformanceHint = FAST_WRITE},
+      {.name = prefix + "_position", .theType = DataType::Vec3F32, .memoryPerformanceHint = FAST_WRITE},
+      {.name = prefix + "_uv", .theType = DataType::Vec2F32, .memoryPerformanceHint = FAST_WRITE},
+      {.name = "materialIndex", .theType = DataType::UInt16, .perInstance = true}};
+  c.intermediates = {{.name = "uvFrag", .theType = DataType::Vec2F32},
+                     {.name = "materialIndexOut", .theType = DataType::UInt16, .flatInterpolation = true}};
+  c.outputs = {{.name = "color", .theType = DataType::Vec4F32}};
+  c.uniforms = {{.name = "color", .theType = DataType::Vec4F32, .arrayCount = colorSlots},
+                {.name = "aspect_ratio", .theType = DataType::Float32}};
+  c.samplers = {{.name = std::move(sampler), .theType = DataType::TextureType, .arrayCount = textureSlots}};
   return c;
 }
 
@@ -90,8 +83,11 @@ const ShaderPair& EmptyShaderPair() {
     c.name = "empty shader";
     c.vertexBinary = Words(shaders::empty_vert);
     c.fragmentBinary = Words(shaders::empty_frag);
-    c.inputs = {Attr("transform", DataType::Mat4F32, FAST_WRITE, true), Attr("position", DataType::Vec3F32, FAST_READ)};
-    c.outputs = {Attr("color", DataType::Vec4F32)};
+    c.inputs = {
+        {.name = "transform", .theType = DataType::Mat4F32, .perInstance = true, .memoryPerformanceHint = FAST_WRITE},
+        {.name = "position", .theType = DataType::Vec3F32}};
+    c.outputs = {{.name = "color", .theType = DataType::Vec4F32}};
+
     return ShaderPair{EMPTY_MATERIAL, std::move(c)};
   }();
   return pair;
@@ -105,17 +101,17 @@ const ShaderPair& PanelShaderPair() {
 }
 
 const ShaderPair& FontShaderPair() {
-  static const ShaderPair pair{TEXT_MATERIAL_TYPE,
-                               QuadShader("font shader", "vondr_text", Words(shaders::font_vert),
-                                          Words(shaders::font_frag), TEXT_COLOR_SLOTS, "fontAtlas", TEXT_ATLAS_SLOTS)};
+  static const ShaderPair pair{
+      TEXT_MATERIAL_TYPE, QuadShader("font shader", "vondr_text", Words(shaders::font_vert), Words(shaders::font_frag),
+                                     TEXT_COLOR_SLOTS, "fontAtlas", TEXT_ATLAS_SLOTS)};
   return pair;
 }
 
 std::vector<ShaderPair> WithDefaultShaders(std::span<const ShaderPair> shaders) {
   std::vector<ShaderPair> all(shaders.begin(), shaders.end());
   for (const ShaderPair* pair : {&EmptyShaderPair(), &PanelShaderPair(), &FontShaderPair()}) {
-    const bool given = std::any_of(shaders.begin(), shaders.end(),
-                                   [&](const ShaderPair& p) { return p.first == pair->first; });
+    const bool given =
+        std::any_of(shaders.begin(), shaders.end(), [&](const ShaderPair& p) { return p.first == pair->first; });
     if (!given) all.push_back(*pair);
   }
   return all;

@@ -36,8 +36,8 @@ struct Engine {
   Device device;
   VulkanInstance instance;
   NativeWindow window;
-  std::optional<Renderer> renderer;  // empty until InitRenderer
-  bool fullscreen = false;           // the last value given to the Fullscreen setter
+  std::optional<Renderer> renderer;                         // empty until InitRenderer
+  bool fullscreen = false;                                  // the last value given to the Fullscreen setter
   std::array<int64_t, FRAME_TIME_COUNT> lastNFrameTimes{};  // nanoseconds
   size_t lastNFrameTimesIndex = 0;                          // the next slot to write
 };

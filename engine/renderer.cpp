@@ -3,6 +3,7 @@
 #include "renderer.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -103,17 +104,18 @@ const std::vector<MaterialData>& MaterialsOfType(const SceneLayout& layout, cons
 
 // >>start-up
 
-Renderer InitRenderer(const Device& device, std::span<const ShaderPair> shaders, Vec4f clearColor,
-                      bool backFaceCulling, bool vSync, int inFlightFrames, VkSampleCountFlagBits samples) {
+Renderer InitRenderer(const Device& device, std::span<const ShaderPair> shaders, Vec4f clearColor, bool backFaceCulling,
+                      bool vSync, int inFlightFrames, VkSampleCountFlagBits samples) {
   Assert(device.vk != VK_NULL_HANDLE, {"renderer", 67, 3}, "device.vk.Valid");
   Renderer renderer;
   renderer.device = device;
   renderer.renderPass = CreateRenderPass(device, shaders, clearColor, backFaceCulling, samples);
-  const VkSurfaceFormatKHR surfaceFormat = FilterSurfaceFormat(GetSurfaceFormats(device.physicalDevice),
-                                                               VK_FORMAT_B8G8R8A8_SRGB, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR);
+  const VkSurfaceFormatKHR surfaceFormat = FilterSurfaceFormat(
+      GetSurfaceFormats(device.physicalDevice), VK_FORMAT_B8G8R8A8_SRGB, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR);
   std::optional<Swapchain> swapchain =
-      CreateSwapchain(device, renderer.renderPass.vk, surfaceFormat, static_cast<uint32_t>(inFlightFrames), samples, 3,
-                      VK_NULL_HANDLE, vSync);
+      // A negative count meets the swapchain's own check as 0 rather than as a huge unsigned one.
+      CreateSwapchain(device, renderer.renderPass.vk, surfaceFormat, static_cast<uint32_t>(std::max(inFlightFrames, 0)),
+                      samples, 3, VK_NULL_HANDLE, vSync);
   if (!swapchain) RaiseNoSwapchain();
   std::optional<Queue> queue = FirstGraphicsQueue(device);
   if (!queue) RaiseUnpackError();
@@ -150,11 +152,14 @@ void SetupDrawableBuffers(Renderer& renderer, const Scene& scene) {
   if (layout.indexBufferSize > 0) {
     data.indexBuffer =
         CreateBuffer(renderer.device, layout.indexBufferSize, {VK_BUFFER_USAGE_INDEX_BUFFER_BIT}, false, true, true);
+    // One upload for all meshes: the buffer is device memory, each write a staging copy and a queue wait.
+    std::vector<uint8_t> indices(layout.indexBufferSize, 0);
     for (const MeshLayout& m : layout.meshes) {
       if (m.mesh->indexType == MeshIndexType::None) continue;
       const RawData raw = GetRawIndexData(*m.mesh);
-      SetData(data.indexBuffer, renderer.queue, raw.data, raw.size, m.indexOffset);
+      if (raw.size > 0) std::memcpy(indices.data() + m.indexOffset, raw.data, raw.size);
     }
+    SetData(data.indexBuffer, renderer.queue, indices.data(), indices.size());
   }
 
   // Host-visible vertex data is written every frame it changes, so each frame in flight has its own
@@ -174,7 +179,8 @@ void SetupDrawableBuffers(Renderer& renderer, const Scene& scene) {
   data.owedSlots.assign(frames, {});
 
   std::vector<std::pair<Texture, VulkanTexture>> uploaded;
-  for (const PipelineLayout& p : layout.pipelines) data.shaderData.emplace(p.pipeline.vk, MakeShaderData(renderer, p, uploaded));
+  for (const PipelineLayout& p : layout.pipelines)
+    data.shaderData.emplace(p.pipeline.vk, MakeShaderData(renderer, p, uploaded));
   data.changedMaterialValues.resize(layout.materials.size());
 
   renderer.scenedata.emplace(scene, std::move(data));
@@ -297,10 +303,10 @@ void UpdateUniformData(Renderer& renderer, const Scene& scene, bool forceAll) {
     const std::vector<ShaderAttribute>& uniforms = p.pipeline.shaderConfiguration.uniforms;
     for (size_t k = 0; k < uniforms.size(); ++k) {
       const ShaderAttribute& uniform = uniforms[k];
-      const bool changed =
-          forceAll || std::find(dirtyGlobals.begin(), dirtyGlobals.end(), uniform.name) != dirtyGlobals.end() ||
-          (changedValues &&
-           std::find(changedValues->begin(), changedValues->end(), uniform.name) != changedValues->end());
+      const bool changed = forceAll ||
+                           std::find(dirtyGlobals.begin(), dirtyGlobals.end(), uniform.name) != dirtyGlobals.end() ||
+                           (changedValues && std::find(changedValues->begin(), changedValues->end(), uniform.name) !=
+                                                 changedValues->end());
       if (changed || sd.owedUniforms[frame][k]) {
         const DataList value = GatherUniform(*scene, materials, uniform);
         const void* bytes = GetPointer(value);
@@ -344,7 +350,7 @@ void Render(Renderer& renderer, const Scene& scene) {
                             &shader->second.descriptorSets.at(frame).vk, 0, nullptr);
     for (const auto& [drawable, meshAt] : data.layout.drawables) {
       const MeshObject& mesh = *data.layout.meshes[meshAt].mesh;
-      if (!mesh.visible || !(mesh.material->theType == materialType)) continue;
+      if (!mesh.visible || !mesh.material || !(mesh.material->theType == materialType)) continue;
       // An empty mesh (a text without slots) draws nothing, and its offsets may lie at a buffer's end.
       if (drawable.elementCount == 0 || drawable.instanceCount == 0) continue;
       Draw(drawable, commandBuffer, vertexBuffers, data.indexBuffer, pipeline.vk);

@@ -65,7 +65,7 @@ struct MeshLayout {
 struct PipelineLayout {
   MaterialType materialType;
   Pipeline pipeline;
-  uint64_t uniformSize = 0;                      // bytes: its uniforms back to back
+  uint64_t uniformSize = 0;                     // bytes: its uniforms back to back
   OrderedTable<std::vector<Texture>> textures;  // sampler name -> textures, in binding order
 };
 
@@ -73,13 +73,13 @@ struct SceneLayout {
   // Material type -> its distinct materials in first-use order: a material's position is its meshes'
   // "materialIndex".
   std::vector<std::pair<MaterialType, std::vector<MaterialData>>> materials;
-  std::vector<ShaderAttribute> vertexInputs;       // vertexInputsForScene
-  OrderedTable<size_t> inputIndex;                 // input name -> position in vertexInputs
+  std::vector<ShaderAttribute> vertexInputs;                    // vertexInputsForScene
+  OrderedTable<size_t> inputIndex;                              // input name -> position in vertexInputs
   std::map<MemoryPerformanceHint, uint64_t> vertexBufferSizes;  // only hints with data
-  uint64_t indexBufferSize = 0;                    // 0: no index buffer
-  std::vector<MeshLayout> meshes;                  // distinct meshes, in first-use order
-  std::vector<std::pair<Drawable, size_t>> drawables;  // per scene mesh entry: record, position in meshes
-  std::vector<PipelineLayout> pipelines;           // shadersForScene order
+  uint64_t indexBufferSize = 0;                                 // 0: no index buffer
+  std::vector<MeshLayout> meshes;                               // distinct meshes, in first-use order
+  std::vector<std::pair<Drawable, size_t>> drawables;           // per scene mesh entry: record, position in meshes
+  std::vector<PipelineLayout> pipelines;                        // shadersForScene order
 };
 
 // The pipelines of the render pass whose material type the scene uses, in render-pass order.
@@ -92,7 +92,8 @@ std::vector<ShaderAttribute> VertexInputsForScene(std::span<const ShaderPipeline
 // Lays the scene out for the pipelines of the render pass. Adds the engine's instance attributes to
 // its meshes: "transform" (identity per instance) when missing, and "materialIndex", written at every
 // layout so that a mesh laid out again among other materials draws with its own. Checks every
-// mesh's material ("renderer(116, 5)") and each sampler's texture count ("renderer(251, 7)").
+// mesh's material ("renderer(116, 5)"), that each mesh has every input its pipelines read, with their
+// type and enough values ("Exception"), and each sampler's texture count ("renderer(251, 7)").
 SceneLayout LayoutScene(SceneObject& scene, std::span<const ShaderPipeline> shaderPipelines);
 
 // The offset of a mesh's data of an input; "KeyError" for a mesh or input the layout does not have.
@@ -123,7 +124,7 @@ struct SceneData {
   SceneLayout layout;
   // Per frame in flight: the device-local buffer is shared, the host-visible one is the frame's own.
   std::vector<VertexBuffers> vertexBuffers;
-  Buffer indexBuffer;                      // valid only when a mesh is indexed
+  Buffer indexBuffer;  // valid only when a mesh is indexed
   std::map<VkPipeline, ShaderData> shaderData;
   // Per frame in flight: host-visible slots (by mesh * inputs + input) written since that frame's
   // copy was last brought up to date, as flags and as a list.
@@ -156,8 +157,8 @@ extern RendererTestSwitches rendererTestSwitches;
 
 // Asserts "renderer(67, 3) `device.vk.Valid` "; raises "Unable to create swapchain" when the window
 // yields none and "UnpackDefect" when the device has no graphics queue.
-Renderer InitRenderer(const Device& device, std::span<const ShaderPair> shaders, Vec4f clearColor,
-                      bool backFaceCulling, bool vSync, int inFlightFrames, VkSampleCountFlagBits samples);
+Renderer InitRenderer(const Device& device, std::span<const ShaderPair> shaders, Vec4f clearColor, bool backFaceCulling,
+                      bool vSync, int inFlightFrames, VkSampleCountFlagBits samples);
 
 bool HasScene(const Renderer& renderer, const Scene& scene);
 std::vector<ShaderPipeline> shadersForScene(const Renderer& renderer, const SceneObject& scene);

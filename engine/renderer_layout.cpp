@@ -88,6 +88,26 @@ std::vector<Texture> SamplerTextures(const SceneObject& scene, std::span<const M
   return textures;
 }
 
+// A draw reads every input of its pipeline for each vertex or instance: a missing attribute, one of
+// another type or one with too few values would make the GPU read another mesh's data or past the
+// buffer's end.
+void AssertDrawable(const MeshObject& mesh, const ShaderConfiguration& shader) {
+  for (const ShaderAttribute& input : shader.inputs) {
+    const DataList* list = mesh.vertexData.find(input.name);
+    if (list == nullptr) list = mesh.instanceData.find(input.name);
+    auto refuse = [&](const std::string& reason) {
+      RaiseException(Str("Mesh '", mesh.name, "' cannot be drawn with shader '", shader.name, "': ", reason));
+    };
+    if (list == nullptr) refuse(Str("it has no attribute '", input.name, "'"));
+    if (list->theType != input.theType)
+      refuse(Str("its attribute '", input.name, "' holds ", toString(list->theType), " values, the shader reads ",
+                 toString(input.theType)));
+    const int64_t read = input.perInstance ? InstanceCount(mesh) : mesh.vertexCount;
+    if (list->len < read)
+      refuse(Str("its attribute '", input.name, "' has ", list->len, " values, a draw reads ", read));
+  }
+}
+
 }  // namespace
 
 std::vector<ShaderPipeline> ShadersForScene(std::span<const ShaderPipeline> shaderPipelines, const SceneObject& scene) {
@@ -132,7 +152,8 @@ SceneLayout LayoutScene(SceneObject& scene, std::span<const ShaderPipeline> shad
   std::vector<size_t> entryMesh;  // per scene mesh entry
   for (const Mesh& mesh : scene.meshes) {
     if (mesh->material == nullptr)
-      RaiseAssertion({"renderer", 116, 5}, "mesh.material != nil", Str("Mesh ", toString(*mesh), " has no material assigned"));
+      RaiseAssertion({"renderer", 116, 5}, "mesh.material != nil",
+                     Str("Mesh ", toString(*mesh), " has no material assigned"));
     std::vector<MaterialData>& list = MaterialsOf(layout, mesh->material->theType);
     if (std::find(list.begin(), list.end(), mesh->material) == list.end()) list.push_back(mesh->material);
     auto [it, added] = meshPosition.emplace(mesh.get(), layout.meshes.size());
@@ -151,7 +172,12 @@ SceneLayout LayoutScene(SceneObject& scene, std::span<const ShaderPipeline> shad
 
   const std::vector<ShaderPipeline> pipelines = ShadersForScene(shaderPipelines, scene);
   layout.vertexInputs = VertexInputsForScene(pipelines);
-  for (size_t k = 0; k < layout.vertexInputs.size(); ++k) layout.inputIndex.insertOrAssign(layout.vertexInputs[k].name, k);
+  for (size_t k = 0; k < layout.vertexInputs.size(); ++k)
+    layout.inputIndex.insertOrAssign(layout.vertexInputs[k].name, k);
+
+  for (const MeshLayout& m : layout.meshes)
+    for (const auto& [type, pipeline] : pipelines)
+      if (type == m.mesh->material->theType) AssertDrawable(*m.mesh, pipeline.shaderConfiguration);
 
   // Mesh after mesh, each mesh's inputs in input order, every piece starting 4-byte aligned.
   std::map<MemoryPerformanceHint, uint64_t> running;
@@ -195,7 +221,8 @@ SceneLayout LayoutScene(SceneObject& scene, std::span<const ShaderPipeline> shad
       std::vector<Texture> textures = SamplerTextures(scene, materials, sampler);
       const uint64_t n = textures.size();
       const bool fits = (sampler.arrayCount == 0 && n == 1) || sampler.arrayCount >= n;
-      Assert(fits, {"renderer", 251, 7}, "(shaderSampler.arrayCount == 0 and textures.len == 1) or shaderSampler.arrayCount >= textures.len",
+      Assert(fits, {"renderer", 251, 7},
+             "(shaderSampler.arrayCount == 0 and textures.len == 1) or shaderSampler.arrayCount >= textures.len",
              Str("Shader assigned to render '", toString(type), "' expected ", sampler.arrayCount, " textures for '",
                  sampler.name, "' but got ", n));
       p.textures.insertOrAssign(sampler.name, std::move(textures));
@@ -240,7 +267,8 @@ DataList GatherUniform(const SceneObject& scene, std::span<const MaterialData> m
                " but shaderGlobals and materials provide ", count, ")");
   };
   if (!((slots == 0 && count == 1) || count <= slots))
-    RaiseAssertion({"renderer", 364, 11}, "(uniform.arrayCount == 0 and value.len == 1) or value.len <= uniform.arrayCount",
+    RaiseAssertion({"renderer", 364, 11},
+                   "(uniform.arrayCount == 0 and value.len == 1) or value.len <= uniform.arrayCount",
                    lengthText("wrong length"));
   if (count < slots && LogEnabled(LogLevel::lvlDebug)) LogDebug(lengthText("short length"));
 

@@ -22,13 +22,18 @@
 #include "shaders/colored_frag.hpp"
 #include "shaders/colored_vert.hpp"
 #include "support/embedded_files.hpp"
-#include "support/shared_engine.hpp"
 #include "support/expect_error.hpp"
+#include "support/log_capture.hpp"
+#include "support/shared_engine.hpp"
 #include "support/xvfb.hpp"
 #include "text.hpp"
+#include "vulkan/memory.hpp"
+#include "vulkan/shader_fixtures.hpp"
 
 namespace vondrel {
 namespace {
+
+using test::Attribute;
 
 using test::ExpectColor;
 using test::Rgba;
@@ -46,27 +51,17 @@ const MaterialType COLORED = {
     {{"shade", DataType::Vec4F32}},
 };
 
-ShaderAttribute Attr(std::string name, DataType type, MemoryPerformanceHint hint = FAST_READ, bool perInstance = false,
-                     uint32_t arrayCount = 0) {
-  ShaderAttribute a;
-  a.name = std::move(name);
-  a.theType = type;
-  a.memoryPerformanceHint = hint;
-  a.perInstance = perInstance;
-  a.arrayCount = arrayCount;
-  return a;
-}
-
 ShaderConfiguration ColoredShader(std::string name) {
   ShaderConfiguration c;
   c.name = std::move(name);
-  c.vertexBinary.assign(std::begin(shaders::colored_vert), std::end(shaders::colored_vert));
-  c.fragmentBinary.assign(std::begin(shaders::colored_frag), std::end(shaders::colored_frag));
-  c.inputs = {Attr("transform", DataType::Mat4F32, FAST_WRITE, true), Attr("position", DataType::Vec3F32),
-              Attr("color", DataType::Vec4F32, FAST_WRITE), Attr("materialIndex", DataType::UInt16, FAST_READ, true)};
-  c.intermediates = {Attr("fragColor", DataType::Vec4F32)};
-  c.outputs = {Attr("color", DataType::Vec4F32)};
-  c.uniforms = {Attr("tint", DataType::Vec4F32), Attr("shade", DataType::Vec4F32, FAST_READ, false, 4)};
+  c.vertexBinary = test::Words(shaders::colored_vert);
+  c.fragmentBinary = test::Words(shaders::colored_frag);
+  c.inputs = {Attribute("transform", DataType::Mat4F32, true, 0, FAST_WRITE), Attribute("position", DataType::Vec3F32),
+              Attribute("color", DataType::Vec4F32, false, 0, FAST_WRITE),
+              Attribute("materialIndex", DataType::UInt16, true)};
+  c.intermediates = {Attribute("fragColor", DataType::Vec4F32)};
+  c.outputs = {Attribute("color", DataType::Vec4F32)};
+  c.uniforms = {Attribute("tint", DataType::Vec4F32), Attribute("shade", DataType::Vec4F32, false, 4)};
   return c;
 }
 
@@ -107,6 +102,7 @@ class EngineGpu : public ::testing::Test {
     for (const Scene& scene : loaded)
       if (scene->loaded) UnloadScene(*engine, scene);
     input.windowIsMinimized = false;
+    memoryTestSwitches = {};
     test::ExpectNoValidationError();
   }
 
@@ -129,6 +125,15 @@ class EngineGpu : public ::testing::Test {
   Panel MakePanel(float x, float y, float side, Vec4f color, const Texture& texture) {
     return InitPanel(Translate(x, y, 0) * Scale(side, side / aspect, 1), color, texture, HorizontalAlignment::Left,
                      VerticalAlignment::Top);
+  }
+
+  // A loaded scene of one red square.
+  Scene LoadedSquare(const std::string& name) {
+    Scene scene = NewScene(name);
+    Add(*scene, Square(0, 0, 0.5f, Shade("red", {{1, 0, 0, 1}})));
+    AddShaderGlobal(*scene, "tint", Vec4f{{1, 1, 1, 1}});
+    Load(scene);
+    return scene;
   }
 
   Engine* engine = nullptr;
@@ -170,6 +175,14 @@ class EnginePicture : public EngineGpu {
     Add(*s.scene, s.text);
     Add(*s.scene, s.redSquare);  // the same mesh twice: laid out once, drawn from one place
     AddShaderGlobal(*s.scene, "tint", Vec4f{{1, 1, 1, 1}});
+  }
+
+  // Builds and loads the scene and draws its first frame.
+  void Start(PictureScene& s) {
+    Build(s);
+    Load(s.scene);
+    current = s.scene;
+    Frame();
   }
 
   // Renders a frame and waits for it; the capture then holds it.
@@ -224,10 +237,7 @@ class EnginePicture : public EngineGpu {
 
 TEST_F(EnginePicture, DrawsMeshesPanelsAndTextInPipelineThenMeshOrder) {
   PictureScene s;
-  Build(s);
-  Load(s.scene);
-  current = s.scene;
-  Frame();
+  Start(s);
   ExpectPicture(s, "first frame");
   Frame();
   ExpectPicture(s, "second frame");
@@ -237,10 +247,8 @@ TEST_F(EnginePicture, DrawsMeshesPanelsAndTextInPipelineThenMeshOrder) {
 // N, N+1 and N+2 all show it (a forgotten copy would flicker back to the old state every other frame).
 TEST_F(EnginePicture, AChangeReachesEveryFrameInFlight) {
   PictureScene s;
-  Build(s);
-  Load(s.scene);
-  current = s.scene;
-  for (int i = 0; i < 3; ++i) Frame();
+  Start(s);
+  for (int i = 0; i < 2; ++i) Frame();
 
   DataList& panelColor = s.yellowPanel.mesh->material->attributes.at("color");
   setValue(panelColor, 0, Vec4f{{0, 1, 0, 1}});
@@ -264,10 +272,7 @@ TEST_F(EnginePicture, AChangeReachesEveryFrameInFlight) {
 
 TEST_F(EnginePicture, UnloadedSceneLoadsAndDrawsAgain) {
   PictureScene s;
-  Build(s);
-  Load(s.scene);
-  current = s.scene;
-  Frame();
+  Start(s);
   UnloadScene(*engine, s.scene);
   EXPECT_FALSE(s.scene->loaded);
   EXPECT_FALSE(HasScene(*engine->renderer, s.scene));
@@ -279,30 +284,54 @@ TEST_F(EnginePicture, UnloadedSceneLoadsAndDrawsAgain) {
   ExpectPicture(s, "after loading again");
 }
 
+// Device memory the CPU cannot see, as on a discrete GPU: index and device-local vertex data go up
+// through staging, and a change of the latter waits until no frame reads the buffer.
+TEST_F(EnginePicture, DrawsFromMemoryTheCpuCannotSee) {
+  memoryTestSwitches = {.notMappable = true, .notCoherent = true};
+  PictureScene s;
+  Start(s);
+  ExpectPicture(s, "first frame");
+
+  Transform(*s.greenSquare, "position", Translate(0, 0.6f, 0));
+  for (int i = 0; i < 3; ++i) {
+    Frame();
+    SCOPED_TRACE("frame N+" + std::to_string(i));
+    ExpectColor(capture.At(0.3f, -0.5f), CLEAR_PIXEL, "where the green square was");
+    ExpectColor(capture.At(0.3f, 0.1f), Srgb(0, 1, 0), "where it is now");
+  }
+  UnloadScene(*engine, s.scene);
+  memoryTestSwitches = {};
+}
+
 // The window resized from outside between frames: the swapchain is made anew and the picture follows.
 TEST_F(EnginePicture, FollowsAResizedWindow) {
   if (!test::HaveTool("xdotool")) GTEST_SKIP() << "no xdotool";
   PictureScene s;
-  Build(s);
-  Load(s.scene);
-  current = s.scene;
-  Frame();
+  Start(s);
   const uint32_t before = capture.width();
 
   std::istringstream ids(test::RunTool({"xdotool", "search", "--sync", "--name", "^vondrel engine test$"}).output);
   std::string id;
   ids >> id;
   ASSERT_FALSE(id.empty());
-  for (auto [w, h] : {std::pair{480, 300}, {960, 540}}) {
-    ASSERT_EQ(test::RunTool({"xdotool", "windowsize", "--sync", id, std::to_string(w), std::to_string(h)}).exitCode, 0);
+  // The size to come back to, as X knows it (under Wine the client area, a little less than asked for).
+  std::istringstream geometry(test::RunTool({"xdotool", "getwindowgeometry", "--shell", id}).output);
+  std::string width = "0", height = "0";
+  for (std::string line; std::getline(geometry, line);) {
+    if (line.rfind("WIDTH=", 0) == 0) width = line.substr(6);
+    if (line.rfind("HEIGHT=", 0) == 0) height = line.substr(7);
+  }
+  for (auto [w, h] : {std::pair<std::string, std::string>{"480", "300"}, {width, height}}) {
+    ASSERT_EQ(test::RunTool({"xdotool", "windowsize", "--sync", id, w, h}).exitCode, 0);
+    const auto expected = static_cast<uint32_t>(std::stoul(w));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     do {
       UpdateInputs(*engine);
       Frame();
-    } while (capture.width() != static_cast<uint32_t>(w) && std::chrono::steady_clock::now() < deadline);
-    ASSERT_EQ(capture.width(), static_cast<uint32_t>(w));
+    } while (capture.width() != expected && std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ(capture.width(), expected);
     Frame();
-    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    SCOPED_TRACE(w + "x" + h);
     ExpectColor(capture.At(-0.99f, -0.99f), CLEAR_PIXEL, "corner");
     ExpectColor(capture.At(-0.78f, -0.78f), Srgb(1, 0, 0), "red square");
     ExpectColor(capture.At(0.55f, -0.5f), Srgb(0, 0, 1), "blue over green");
@@ -311,11 +340,7 @@ TEST_F(EnginePicture, FollowsAResizedWindow) {
 }
 
 TEST_F(EngineGpu, RenderNeedsAnAcquiredFrame) {
-  PictureScene s;
-  Scene scene = NewScene("order");
-  Add(*scene, Square(0, 0, 0.5f, s.red));
-  AddShaderGlobal(*scene, "tint", Vec4f{{1, 1, 1, 1}});
-  Load(scene);
+  const Scene scene = LoadedSquare("order");
   Renderer& renderer = *engine->renderer;
   const char* message =
       "renderer(409, 3) `renderer.nextFrameReady` startNewFrame() must be called before calling render()";
@@ -327,12 +352,56 @@ TEST_F(EngineGpu, RenderNeedsAnAcquiredFrame) {
   test::ExpectAssertion([&] { Render(renderer, scene); }, message);
 }
 
-TEST_F(EngineGpu, MinimisedWindowDrawsNothing) {
-  PictureScene s;
-  Scene scene = NewScene("minimised");
-  Add(*scene, Square(0, 0, 0.5f, s.red));
+TEST_F(EngineGpu, LoadAndFrameLogLines) {
+  Scene scene = NewScene("logged");
+  Add(*scene, Square(0, 0, 0.5f, Shade("red", {{1, 0, 0, 1}})));
   AddShaderGlobal(*scene, "tint", Vec4f{{1, 1, 1, 1}});
+  const std::string load = test::CaptureLog(LogLevel::lvlDebug, [&] { Load(scene); });
+  SetShaderGlobal(*scene, "tint", Vec4f{{1, 1, 1, 0.5f}});
+  const std::string frame = test::CaptureLog(LogLevel::lvlDebug, [&] { RenderScene(*engine, scene); });
+  AddConsoleLogger(stdout);  // the capture took the handler away
+  for (const char* line :
+       {"DEBUG start loading scene 'logged'\n", "DEBUG Update uniforms because 'forceAll' was given\n",
+        "DEBUG Update mesh attribute position\n", "DEBUG done loading scene 'logged'\n"})
+    EXPECT_NE(load.find(line), std::string::npos) << line << load;
+  for (const char* line : {"DEBUG Update uniforms because of dirty scene globals: [\"tint\"]\n",
+                           "DEBUG   update uniform 'tint' with value: [(1.00000  1.00000  1.00000  0.50000)]\n",
+                           "DEBUG Scene buffers:\n", "DEBUG Start shaderPipeline for 'colored'\n"})
+    EXPECT_NE(frame.find(line), std::string::npos) << line << frame;
+  EXPECT_EQ(frame.find("Update mesh attribute"), std::string::npos) << "nothing of the mesh changed";
+}
+
+// Panels sharing one texture: it is uploaded once and destroyed once (a second destruction would be a
+// validation error).
+TEST_F(EngineGpu, SharedTextureIsUploadedAndDestroyedOnce) {
+  const Texture shared = Pixel("shared", {255, 0, 0, 255});
+  Scene scene = NewScene("shared texture");
+  const Panel left = MakePanel(-0.5f, 0, 0.2f, {{1, 1, 1, 1}}, shared);
+  const Panel right = MakePanel(0.5f, 0, 0.2f, {{1, 1, 1, 1}}, shared);
+  Add(*scene, left);
+  Add(*scene, right);
   Load(scene);
+  const SceneData& data = engine->renderer->scenedata.at(scene);
+  const std::vector<VulkanTexture>& textures = data.shaderData.begin()->second.textures.at("panelTexture");
+  ASSERT_EQ(textures.size(), 2u);
+  EXPECT_EQ(textures[0].image.vk, textures[1].image.vk);
+  test::FrameCapture capture;
+  RenderScene(*engine, scene);
+  ExpectColor(capture.At(-0.4f, 0.1f), Srgb(1, 0, 0), "left panel");
+  UnloadScene(*engine, scene);
+}
+
+TEST_F(EngineGpu, SecondRendererAndSecondLoadAreRefused) {
+  test::ExpectAssertion([&] { InitRenderer(*engine, {}, CLEAR, false, false, 2, VK_SAMPLE_COUNT_1_BIT); },
+                        "engine(120, 3) `not engine.renderer.isSome` ");
+  const Scene scene = LoadedSquare("twice");
+  test::ExpectAssertion([&] { LoadScene(*engine, scene); }, "engine(145, 3) `not scene.loaded` ");
+  test::ExpectAssertion([&] { SetupDrawableBuffers(*engine->renderer, scene); },
+                        "renderer(110, 3) `not (scene in renderer.scenedata)` ");
+}
+
+TEST_F(EngineGpu, MinimisedWindowDrawsNothing) {
+  const Scene scene = LoadedSquare("minimised");
   test::FrameCapture capture;
   input.windowIsMinimized = true;
   RenderScene(*engine, scene);
@@ -348,8 +417,8 @@ TEST_F(EngineGpu, SixteenTextsFitTheFontShader) {
   Scene scene = NewScene("texts");
   std::vector<Text> texts;
   for (int i = 0; i < 17; ++i) {
-    texts.push_back(InitText(TestFont(), U"H", 1, {{1, 1, 1, 1}}, VerticalAlignment::Top, HorizontalAlignment::Left,
-                             0, Scale(0.001f, 0.001f, 1)));
+    texts.push_back(InitText(TestFont(), U"H", 1, {{1, 1, 1, 1}}, VerticalAlignment::Top, HorizontalAlignment::Left, 0,
+                             Scale(0.001f, 0.001f, 1)));
     if (i < 16) Add(*scene, texts.back());
   }
   Scene crowded = NewScene("crowded");
@@ -371,10 +440,10 @@ TEST_F(EngineGpu, SixteenTextsFitTheFontShader) {
 // An empty text (no slots) sits in a loaded scene and draws nothing.
 TEST_F(EngineGpu, EmptyTextLoadsAndDraws) {
   Scene scene = NewScene("empty text");
-  const Text empty = InitText(TestFont(), U"", 0, {{1, 1, 1, 1}}, VerticalAlignment::Top, HorizontalAlignment::Left,
-                              0, Unit4);
-  const Text one = InitText(TestFont(), U"H", 1, {{1, 1, 1, 1}}, VerticalAlignment::Top, HorizontalAlignment::Left,
-                            0, Scale(0.001f, 0.001f, 1));
+  const Text empty =
+      InitText(TestFont(), U"", 0, {{1, 1, 1, 1}}, VerticalAlignment::Top, HorizontalAlignment::Left, 0, Unit4);
+  const Text one = InitText(TestFont(), U"H", 1, {{1, 1, 1, 1}}, VerticalAlignment::Top, HorizontalAlignment::Left, 0,
+                            Scale(0.001f, 0.001f, 1));
   Add(*scene, one);
   Add(*scene, empty);
   Load(scene);

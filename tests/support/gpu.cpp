@@ -11,8 +11,8 @@
 
 namespace vondrel::test {
 
-const NativeWindow& SharedWindow() {
-  static const NativeWindow window = [] {
+void StartDisplayAndLoader() {
+  static const bool started = [] {
     static Xvfb xvfb;
     if (!xvfb.running()) ADD_FAILURE() << "Xvfb: " << xvfb.error();
 #ifndef _WIN32
@@ -20,6 +20,14 @@ const NativeWindow& SharedWindow() {
 #endif
     initVulkanApi();
     InitWindowModule();
+    return true;
+  }();
+  (void)started;
+}
+
+const NativeWindow& SharedWindow() {
+  static const NativeWindow window = [] {
+    StartDisplayAndLoader();
     return CreateWindow("vondrel gpu test");
   }();
   return window;

@@ -20,6 +20,10 @@ namespace vondrel::test {
 
 inline constexpr uint32_t VULKAN_1_3 = VK_MAKE_API_VERSION(0, 1, 3, 0);
 
+// The display of the test process and the Vulkan loader, started once: a private Xvfb natively (the
+// runner's display under Wine), with the validation layer asked for; then the window module.
+void StartDisplayAndLoader();
+
 // The one window of the process (a second CreateWindow fails by design), made on first use together
 // with the Vulkan loader.
 const NativeWindow& SharedWindow();

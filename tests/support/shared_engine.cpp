@@ -2,7 +2,6 @@
 #include "support/shared_engine.hpp"
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,7 +10,7 @@
 #include "core/vulkanapi.hpp"
 #include "platform/window.hpp"
 #include "renderer.hpp"
-#include "support/xvfb.hpp"
+#include "support/gpu.hpp"
 #include "vulkan/commandbuffer.hpp"
 #include "vulkan/swapchain.hpp"
 
@@ -19,7 +18,6 @@ namespace vondrel::test {
 
 namespace {
 
-constexpr uint32_t VULKAN_1_3 = VK_MAKE_API_VERSION(0, 1, 3, 0);
 
 void ImageBarrier(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout from, VkImageLayout to,
                   VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlagBits srcStage,
@@ -43,19 +41,14 @@ void ImageBarrier(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout fr
 
 Engine& SharedEngine() {
   static Engine engine = [] {
-    static Xvfb xvfb;
-    if (!xvfb.running()) ADD_FAILURE() << "Xvfb: " << xvfb.error();
-#ifndef _WIN32
-    setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 0);
-#endif
-    initVulkanApi();
-    InitWindowModule();
+    StartDisplayAndLoader();
     InitImageTypes();
     AddConsoleLogger(stdout);
     engineTestSwitches.startAudio = false;
     swapchainTestSwitches.readable = true;
     Engine e = InitEngine("vondrel engine test", false, VULKAN_1_3, std::vector<std::string>{"VK_EXT_debug_utils"});
     static DebugMessenger messenger = CreateDebugMessenger(e.instance);
+    (void)messenger;  // lives for the process: it reports validation errors
     return e;
   }();
   return engine;

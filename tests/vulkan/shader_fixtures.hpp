@@ -13,12 +13,14 @@
 
 namespace vondrel::test {
 
-inline ShaderAttribute Attribute(std::string name, DataType type, bool perInstance = false, uint32_t arrayCount = 0) {
+inline ShaderAttribute Attribute(std::string name, DataType type, bool perInstance = false, uint32_t arrayCount = 0,
+                                 MemoryPerformanceHint hint = MemoryPerformanceHint::PreferFastRead) {
   ShaderAttribute a;
   a.name = std::move(name);
   a.theType = type;
   a.perInstance = perInstance;
   a.arrayCount = arrayCount;
+  a.memoryPerformanceHint = hint;
   return a;
 }
 

@@ -1,0 +1,101 @@
+// The renderer's per-frame CPU work and one whole frame: UpdateMeshData + UpdateUniformData for scenes
+// of 10, 100 and 1,000 meshes with 10 of them moved each frame, and RenderScene of the 1,000-mesh
+// scene on the software driver (wall time: the frame waits for the GPU). Runs its own Xvfb.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/imagetypes.hpp"
+#include "core/matrix.hpp"
+#include "core/vulkanapi.hpp"
+#include "engine.hpp"
+#include "mesh.hpp"
+#include "platform/window.hpp"
+#include "scene.hpp"
+#include "support/xvfb.hpp"
+
+namespace vondrel {
+namespace {
+
+constexpr int CHANGED_PER_FRAME = 10;
+
+Engine& BenchEngine() {
+  static Engine engine = [] {
+    static test::Xvfb xvfb;
+    if (!xvfb.running()) {
+      std::fprintf(stderr, "Xvfb: %s\n", xvfb.error().c_str());
+      std::exit(1);
+    }
+    initVulkanApi();
+    InitWindowModule();
+    InitImageTypes();
+    engineTestSwitches.startAudio = false;
+    Engine e = InitEngine("vondrel bench", false, VK_MAKE_API_VERSION(0, 1, 3, 0), {});
+    InitRenderer(e, {}, Vec4f{{0, 0, 0, 1}}, false, false, 2, VK_SAMPLE_COUNT_1_BIT);
+    return e;
+  }();
+  return engine;
+}
+
+// n small squares of the empty material in a grid, loaded.
+struct BenchScene {
+  Scene scene;
+  std::vector<Mesh> meshes;
+};
+
+BenchScene LoadedScene(int n) {
+  BenchScene s{NewScene("bench " + std::to_string(n)), {}};
+  const MaterialData material = InitMaterialData(EMPTY_MATERIAL);
+  for (int i = 0; i < n; ++i) {
+    Mesh mesh = Rect(0.02f, 0.02f, "#FFFFFFFF", material);
+    mesh->transform =
+        Translate(-0.95f + 0.06f * static_cast<float>(i % 32), -0.95f + 0.06f * static_cast<float>(i / 32), 0);
+    Add(*s.scene, mesh);
+    s.meshes.push_back(mesh);
+  }
+  LoadScene(BenchEngine(), s.scene);
+  return s;
+}
+
+// Moves the next CHANGED_PER_FRAME meshes a little.
+void MoveSome(BenchScene& s, int frame) {
+  for (int k = 0; k < CHANGED_PER_FRAME; ++k) {
+    Mesh& mesh = s.meshes[static_cast<size_t>((frame * CHANGED_PER_FRAME + k) % static_cast<int>(s.meshes.size()))];
+    mesh->transform = Translate(0.001f, 0, 0) * mesh->transform;
+  }
+}
+
+void BM_UploadsPerFrame(benchmark::State& state) {
+  Engine& engine = BenchEngine();
+  Renderer& renderer = *engine.renderer;
+  BenchScene s = LoadedScene(static_cast<int>(state.range(0)));
+  int frame = 0;
+  for (auto _ : state) {
+    MoveSome(s, frame++);
+    UpdateMeshData(renderer, s.scene, false);
+    UpdateUniformData(renderer, s.scene, false);
+    // Each frame in flight in turn, as Render would advance it (no frame is recorded here).
+    renderer.swapchain.currentInFlight = (renderer.swapchain.currentInFlight + 1) % renderer.swapchain.inFlightFrames;
+  }
+  UnloadScene(engine, s.scene);
+}
+BENCHMARK(BM_UploadsPerFrame)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderScene(benchmark::State& state) {
+  Engine& engine = BenchEngine();
+  BenchScene s = LoadedScene(static_cast<int>(state.range(0)));
+  int frame = 0;
+  for (auto _ : state) {
+    MoveSome(s, frame++);
+    RenderScene(engine, s.scene);
+  }
+  UnloadScene(engine, s.scene);
+}
+BENCHMARK(BM_RenderScene)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace vondrel
+
+BENCHMARK_MAIN();
