@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -113,6 +114,15 @@ void StartMixerThread();
 // without the lock; the errors of the lookup and the readers store nothing. Defined in audio_load.cpp,
 // so that what uses the mixer without it needs no resource table.
 void LoadSound(Mixer& m, std::string_view name, std::string_view path);
+// Several sounds at once: the files are decoded side by side, one task each, and stored in the given
+// order, each under the lock, with LoadSound's checks and errors. After a failure the sounds before the
+// failing one are stored and the error of the first failing entry is raised, as if they were loaded one
+// after another; the later entries are decoded but not stored.
+struct SoundFile {
+  std::string_view name;
+  std::string_view path;  // in the resource package "default"
+};
+void LoadSounds(Mixer& m, std::span<const SoundFile> files);
 // The same with a sound already decoded.
 void LoadSound(Mixer& m, std::string_view name, SoundData sound);
 // LoadSound's first step, under the lock: assertion "audio(64, 3)" when the name is taken.
