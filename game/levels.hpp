@@ -1,0 +1,53 @@
+// Levels: one fight each, defined by a directory under "levels/" in the resource package "default"
+// ("config.ini" with name, type and two background colours, "enemy.glb", "track.ogg"). A level holds
+// the wallpaper, the board, the ball, the enemy, three walls and four black masks around the
+// playfield. Its update runs the board, the enemy and then the ball in sub-steps of at most 1 ms (at
+// most 10 per frame), so fast and slow frames give the same physics. The level's music is registered
+// in the mixer under its name and plays on the track "background". Main thread only.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "game/ball.hpp"
+#include "game/enemy.hpp"
+#include "game/player.hpp"
+#include "mesh.hpp"
+#include "scene.hpp"
+
+namespace quorvath {
+
+inline constexpr int MAX_BALL_STEPS = 10;
+
+struct LevelObject {
+  std::string name;            // the enemy's name, and the name of the level's music
+  std::string type;            // a one-word title
+  vondrel::Mesh background;    // the wallpaper grid
+  Player player;
+  Ball ball;
+  Enemy enemy;
+  std::array<Wall, 3> walls;   // left, top, right
+  std::array<vondrel::Mesh, 4> masks;  // black areas around the playfield
+};
+using Level = std::shared_ptr<LevelObject>;
+
+// The level of the directory named by the last part of path ("levels/chaos" or "chaos").
+Level loadLevel(std::string_view path);
+// A new scene named after the level: background, walls, enemy, board, ball, the enemy's fragments,
+// the ball's sparks, the masks.
+vondrel::Scene generateScene(const LevelObject& level);
+void resetLevel(LevelObject& level);
+// Starts the level's music and the silent sliding sound.
+void start(const LevelObject& level);
+bool lost(const LevelObject& level);
+bool won(const LevelObject& level);
+// The ball's sub-step count for a frame of dt seconds: trunc(dt / 0.001) within 1..MAX_BALL_STEPS.
+int ballSteps(float dt);
+// One frame at game time t: the sum of the ball's step results (hits, BALL_LOST when the ball fell).
+int update(LevelObject& level, float t, float dt);
+// Collapses the ball's trail onto the ball.
+void disableBallShadow(LevelObject& level);
+
+}  // namespace quorvath
