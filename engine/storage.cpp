@@ -9,6 +9,7 @@
 
 #include "core/errors.hpp"  // Required for: RaiseDbError, RaiseInvalidTableName
 #include "core/json.hpp"    // Required for: ToJsonText, FromJsonText
+#include "core/log.hpp"     // Required for: LogWarn
 #include "core/paths.hpp"   // Required for: ExecutableDir, UserDataDir, CreateDirs
 #include "core/utils.hpp"   // Required for: AppName
 
@@ -140,7 +141,14 @@ T Load(std::string_view key, T defaultValue, std::string_view table, StorageType
   ensureExists(type, table);
   std::string text = readValue(db.at(type).get(), checkedTable(table), key);
   if (text.empty()) return defaultValue;
-  return FromJsonText<T>(text);
+  try {
+    return FromJsonText<T>(text);
+  } catch (const Error& e) {
+    // The file is outside input (damaged, edited by hand, written by another version): a value that
+    // is no T must not keep the program from starting, so it reads as never stored.
+    LogWarn("Stored value of \"", key, "\" in ", table, " (", StorageTypeName(type), ") ignored: ", e.message());
+    return defaultValue;
+  }
 }
 
 template <class T>

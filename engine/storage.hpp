@@ -36,7 +36,8 @@ void ensureExists(StorageType type);
 void ensureExists(StorageType type, std::string_view table);
 
 // The value stored under key, or defaultValue when the key was never stored. T is int32_t, int64_t,
-// double or bool; a stored text that is not a T raises the JSON reader's error.
+// double or bool; a stored text that is no T (or out of T's range) also gives defaultValue, with a
+// warning in the log.
 template <class T>
 T Load(std::string_view key, T defaultValue, std::string_view table, StorageType type);
 

@@ -3,17 +3,27 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
-#include <optional>
+#include <functional>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "core/paths.hpp"
 #include "core/utils.hpp"
+#include "support/environment.hpp"
 #include "support/expect_error.hpp"
+#include "support/log_capture.hpp"
 
 namespace vondrel {
 namespace {
@@ -23,8 +33,64 @@ using test::ExpectError;
 
 constexpr StorageType BOTH[] = {StorageType::SystemStorage, StorageType::UserStorage};
 
+// The variable that names the user's application-data directory.
+#ifdef _WIN32
+const std::string USER_DATA_VARIABLE = "APPDATA";
+#else
+const std::string USER_DATA_VARIABLE = "XDG_DATA_HOME";
+#endif
+
+// Turns the write protection of a file or folder on or off: the read-only attribute on Windows;
+// permissions on Linux, plus the immutable flag, which holds for root too (where the file system has it).
+void setReadOnly(const fs::path& p, bool on) {
+#ifdef _WIN32
+  SetFileAttributesW(p.c_str(), on ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+#else
+  // The immutable flag also bars permission changes: set it after them, clear it before them.
+  const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  if (on) fs::permissions(p, write, fs::perm_options::remove);
+  int fd = open(p.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd >= 0) {
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    close(fd);
+  }
+  if (!on) fs::permissions(p, write, fs::perm_options::add);
+#endif
+}
+
+// Whether this process can still write to the file or create a file in the folder.
+bool writable(const fs::path& p) {
+  if (!fs::is_directory(p)) return std::ofstream(p, std::ios::binary | std::ios::app).is_open();
+  fs::path probe = p / "probe";
+  bool made = std::ofstream(probe).is_open();
+  std::error_code ignored;
+  fs::remove(probe, ignored);
+  return made;
+}
+
+// Write protection on a list of paths for the life of the object.
+class ReadOnly {
+ public:
+  explicit ReadOnly(std::vector<fs::path> paths) : paths_(std::move(paths)) {
+    for (const auto& p : paths_) setReadOnly(p, true);
+  }
+  ~ReadOnly() {
+    for (const auto& p : paths_) setReadOnly(p, false);
+  }
+  bool holds() const {
+    return std::none_of(paths_.begin(), paths_.end(), [](const fs::path& p) { return writable(p); });
+  }
+
+ private:
+  std::vector<fs::path> paths_;
+};
+
 // Both stores in a fresh temporary folder: the system store through the test seam, the user store
-// through the environment (XDG_DATA_HOME).
+// through the environment.
 class StorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,30 +99,33 @@ class StorageTest : public ::testing::Test {
            (std::string("vondrel-storage-") + info->name() + "-" + std::to_string(std::random_device{}()));
     fs::remove_all(root);
     fs::create_directories(root / "system");
-    if (const char* old = std::getenv("XDG_DATA_HOME")) savedDataHome = old;
-    setenv("XDG_DATA_HOME", (root / "user").c_str(), 1);
+    originalUserData = test::ScopedEnvironment::Get(USER_DATA_VARIABLE);
+    environment.Set(USER_DATA_VARIABLE, root / "user");
     resetStorage(root / "system");
   }
   void TearDown() override {
     resetStorage();
-    if (savedDataHome) {
-      setenv("XDG_DATA_HOME", savedDataHome->c_str(), 1);
-    } else {
-      unsetenv("XDG_DATA_HOME");
-    }
     fs::remove_all(root);
   }
 
+  fs::path userDir() const { return *test::ScopedEnvironment::Get(USER_DATA_VARIABLE); }
+
   fs::path fileOf(StorageType type) const {
     return type == StorageType::SystemStorage ? root / "system" / "storage.db"
-                                              : root / "user" / AppName() / "storage.db";
+                                              : userDir() / PathFromUtf8(AppName()) / "storage.db";
   }
 
-  // The rows of a table as (key, value) in key order, read with a connection of the test's own.
+  // A connection of the test's own; SQLite takes file names as UTF-8.
+  static sqlite3* openDatabase(const fs::path& file, int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {
+    sqlite3* c = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(PathToUtf8(file).c_str(), &c, flags, nullptr), SQLITE_OK) << PathToUtf8(file);
+    return c;
+  }
+
+  // The rows of a table as (key, value) in key order.
   std::vector<std::pair<std::string, std::string>> rows(StorageType type, const std::string& table = "shelf") {
     std::vector<std::pair<std::string, std::string>> result;
-    sqlite3* c = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(fileOf(type).c_str(), &c, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3* c = openDatabase(fileOf(type), SQLITE_OPEN_READONLY);
     sqlite3_stmt* s = nullptr;
     std::string sql = "SELECT key, value FROM " + table + " ORDER BY key";
     EXPECT_EQ(sqlite3_prepare_v2(c, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(c);
@@ -72,14 +141,14 @@ class StorageTest : public ::testing::Test {
   }
 
   void execute(StorageType type, const std::string& sql) {
-    sqlite3* c = nullptr;
-    ASSERT_EQ(sqlite3_open(fileOf(type).c_str(), &c), SQLITE_OK);
+    sqlite3* c = openDatabase(fileOf(type));
     EXPECT_EQ(sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(c);
     sqlite3_close(c);
   }
 
   fs::path root;
-  std::optional<std::string> savedDataHome;
+  test::ScopedEnvironment environment;
+  test::ScopedEnvironment::Value originalUserData;  // as the test process got it
 };
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
@@ -118,9 +187,9 @@ TEST_F(StorageTest, ValuesRoundTripAsJsonTextWithDefaultsForUnknownKeys) {
 
 TEST_F(StorageTest, TheStoresAreSeparateFilesInTheirOwnPlaces) {
   EXPECT_EQ(path(StorageType::SystemStorage), fileOf(StorageType::SystemStorage));
-  EXPECT_FALSE(fs::exists(root / "user"));
+  EXPECT_FALSE(fs::exists(userDir()));
   EXPECT_EQ(path(StorageType::UserStorage), fileOf(StorageType::UserStorage));
-  EXPECT_TRUE(fs::is_directory(root / "user" / AppName())) << "the user folder is made with its parents";
+  EXPECT_TRUE(fs::is_directory(userDir() / AppName())) << "the user folder is made with its parents";
   EXPECT_EQ(AppName(), "service_tests");
 
   Store("level", 2, "shelf", StorageType::UserStorage);
@@ -160,8 +229,7 @@ TEST_F(StorageTest, TablesAreCreatedOnDemandWithTheirLayoutAndNamesMustBeIdentif
   EXPECT_EQ(Load("a", 9, "progress_2", StorageType::SystemStorage), 9);
   EXPECT_EQ(rows(StorageType::SystemStorage, "progress_2"), Rows{});
 
-  sqlite3* c = nullptr;
-  ASSERT_EQ(sqlite3_open(fileOf(StorageType::SystemStorage).c_str(), &c), SQLITE_OK);
+  sqlite3* c = openDatabase(fileOf(StorageType::SystemStorage));
   sqlite3_stmt* s = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(c, "SELECT sql FROM sqlite_schema WHERE name = 'progress_2'", -1, &s, nullptr),
             SQLITE_OK);
@@ -189,15 +257,102 @@ TEST_F(StorageTest, BrokenDatabasesRaiseDbErrorWithSqlitesMessage) {
   ExpectError([] { Store("level", 1, "shelf", StorageType::SystemStorage); }, "DbError",
               "unable to open database file");
 
-  // A stored text that is no value of the requested type is the JSON reader's error.
-  Store("level", 1, "shelf", StorageType::UserStorage);
-  execute(StorageType::UserStorage, "UPDATE shelf SET value = 'one' WHERE key = 'level'");
-  try {
-    Load("level", 0, "shelf", StorageType::UserStorage);
-    FAIL() << "nothing raised";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "JsonError");
+}
+
+TEST_F(StorageTest, StoredTextsThatAreNoValueOfTheTypeReadAsTheDefaultWithAWarning) {
+  struct Case {
+    const char* stored;
+    std::function<void()> check;
+  };
+  const StorageType user = StorageType::UserStorage;
+  const Case cases[] = {
+      {"one", [&] { EXPECT_EQ(Load("k", 7, "shelf", user), 7); }},
+      {"1.5", [&] { EXPECT_EQ(Load("k", 7, "shelf", user), 7); }},
+      {"true", [&] { EXPECT_EQ(Load("k", 7, "shelf", user), 7); }},
+      {"4294967296", [&] { EXPECT_EQ(Load("k", 7, "shelf", user), 7); }},  // beyond int32
+      {"\"0.5\"", [&] { EXPECT_EQ(Load("k", 0.25, "shelf", user), 0.25); }},
+      {"[1]", [&] { EXPECT_EQ(Load("k", 0.25, "shelf", user), 0.25); }},
+      {"1", [&] { EXPECT_EQ(Load("k", false, "shelf", user), false); }},
+      {"tru", [&] { EXPECT_EQ(Load("k", true, "shelf", user), true); }},
+      {"{\"a\":", [&] { EXPECT_EQ(Load("k", int64_t{-1}, "shelf", user), -1); }},
+  };
+  Store("k", 0, "shelf", user);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    execute(user, std::string("UPDATE shelf SET value = '") + c.stored + "' WHERE key = 'k'");
+    std::string log = test::CaptureLog(LogLevel::lvlWarn, c.check);
+    EXPECT_EQ(log.rfind("WARN Stored value of \"k\" in shelf (UserStorage) ignored: ", 0), 0u) << log;
   }
+  // A good value next to the bad one still reads, and a store mends the bad one.
+  Store("good", 2, "shelf", user);
+  EXPECT_EQ(Load("good", 0, "shelf", user), 2);
+  Store("k", 3, "shelf", user);
+  EXPECT_EQ(Load("k", 7, "shelf", user), 3);
+}
+
+TEST_F(StorageTest, TheUserStoreFallsBackToTheSystemsUsualFolderWhenTheVariableIsUnset) {
+#ifdef _WIN32
+  // Windows fills APPDATA from the roaming application-data folder, so the variable as the test
+  // process got it names the folder the fall-back must find.
+  if (!originalUserData) GTEST_SKIP() << "APPDATA was not set for the test, nothing to compare with";
+  const fs::path expected = *originalUserData;
+#else
+  environment.Set("HOME", root / "home");
+  const fs::path expected = root / "home" / ".local" / "share";
+#endif
+  const bool existed = fs::exists(expected / AppName());
+  using Value = test::ScopedEnvironment::Value;
+  for (const Value& value : {Value{}, Value{""}}) {
+    SCOPED_TRACE(value ? "empty" : "unset");
+    environment.Set(USER_DATA_VARIABLE, value);
+    EXPECT_EQ(path(StorageType::UserStorage), expected / AppName() / "storage.db");
+  }
+  EXPECT_TRUE(fs::is_directory(expected / AppName()));
+  if (!existed) fs::remove(expected / AppName());
+}
+
+TEST_F(StorageTest, StoresInFoldersWithNonAsciiNamesAndBlanks) {
+  const fs::path system = root / PathFromUtf8("Pr\xC3\xB6gram Files") / "Qu\xC3\xA4l";
+  const fs::path user = root / PathFromUtf8("App Data \xC3\xA4");
+  fs::create_directories(system);
+  resetStorage(system);
+  environment.Set(USER_DATA_VARIABLE, user);
+  for (StorageType type : BOTH) {
+    SCOPED_TRACE(StorageTypeName(type));
+    Store("level", 4, "shelf", type);
+    EXPECT_EQ(Load("level", 0, "shelf", type), 4);
+  }
+  EXPECT_TRUE(fs::is_regular_file(system / "storage.db"));
+  EXPECT_TRUE(fs::is_regular_file(user / PathFromUtf8(AppName()) / "storage.db"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 3)
+      << "no file under a mangled name beside them";
+}
+
+TEST_F(StorageTest, AReadOnlyProgramFolderIsReadButNeverWritten) {
+  const fs::path folder = root / "system";
+  const fs::path file = fileOf(StorageType::SystemStorage);
+  Store("soundVolume", 40, "shelf", StorageType::SystemStorage);
+  resetStorage(folder);  // closes the store
+  {
+    ReadOnly guard({file, folder});
+    if (!guard.holds()) GTEST_SKIP() << "this process may write into read-only files here";
+    EXPECT_EQ(Load("soundVolume", 100, "shelf", StorageType::SystemStorage), 40);
+    EXPECT_EQ(Load("fullscreen", true, "shelf", StorageType::SystemStorage), true);
+    ExpectError([] { Store("soundVolume", 50, "shelf", StorageType::SystemStorage); }, "DbError",
+                "attempt to write a readonly database");
+    EXPECT_EQ(Load("soundVolume", 100, "shelf", StorageType::SystemStorage), 40);
+    Store("level", 1, "shelf", StorageType::UserStorage);
+    EXPECT_EQ(Load("level", 0, "shelf", StorageType::UserStorage), 1) << "the user store is not affected";
+  }
+  // A read-only folder without a store: there is nothing to open, and nothing can be made.
+  const fs::path empty = root / "empty";
+  fs::create_directories(empty);
+  resetStorage(empty);
+  ReadOnly guard({empty});
+  if (!guard.holds()) GTEST_SKIP() << "this process may write into read-only folders here";
+  ExpectError([] { Load("soundVolume", 100, "shelf", StorageType::SystemStorage); }, "DbError",
+              "unable to open database file");
+  EXPECT_FALSE(fs::exists(empty / "storage.db"));
 }
 
 }  // namespace

@@ -29,8 +29,9 @@ void CryptoRandomBytes(void* buf, size_t size);
 // The full path of the running executable.
 std::filesystem::path ExecutablePath();
 
-// The user's application-data directory: APPDATA on Windows; $XDG_DATA_HOME, else $HOME/.local/share,
-// on Linux. Empty when the environment names none.
+// The user's application-data directory: APPDATA, else the system's roaming application-data folder,
+// on Windows; $XDG_DATA_HOME, else $HOME/.local/share, on Linux. An empty variable counts as unset.
+// Empty when neither names a folder.
 std::filesystem::path AppDataDir();
 
 struct DirEntry {

@@ -1,6 +1,7 @@
 // Windows side of the core's operating-system services.
 #include <windows.h>
 #include <bcrypt.h>
+#include <shlobj.h>  // Required for: SHGetKnownFolderPath
 
 #include <cstdlib>
 #include <string>
@@ -35,8 +36,15 @@ std::filesystem::path ExecutablePath() {
 
 std::filesystem::path AppDataDir() {
   const wchar_t* appdata = _wgetenv(L"APPDATA");
-  if (appdata == nullptr) return {};
-  return std::filesystem::path(appdata);
+  if (appdata != nullptr && *appdata != L'\0') return std::filesystem::path(appdata);
+  // Unset (a service, a stripped environment): the folder Windows itself fills APPDATA from, rather
+  // than a path relative to whatever the current directory is.
+  wchar_t* known = nullptr;
+  std::filesystem::path folder;
+  if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &known) == S_OK)
+    folder = std::filesystem::path(known);
+  CoTaskMemFree(known);  // also owed when the call failed
+  return folder;
 }
 
 namespace {

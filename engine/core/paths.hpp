@@ -22,8 +22,8 @@ std::filesystem::path ExecutableDir();
 // The current directory; "OSError" with the system's message when it cannot be read.
 std::filesystem::path CurrentDir();
 
-// The user's application-data directory (APPDATA on Windows, the XDG data home on Linux); empty
-// when the environment names none.
+// The user's application-data directory (APPDATA on Windows, the XDG data home on Linux, each with
+// the system's usual folder when the variable is unset); empty when none can be found.
 std::filesystem::path UserDataDir();
 
 // Creates dir and its missing parents; an existing directory is no error. "OSError" with the system's

@@ -1,5 +1,6 @@
-// The seam between the PNG reader and the PNG library: lodepng natively; stb_image in the Windows
-// build, which has no lodepng. Both give the same 8-bit RGBA pixels.
+// PNG decoding with lodepng on both platforms (Debian's package on Linux, its C source compiled into
+// the Windows build). Kept apart from the image readers so that lodepng's large C++ header stays in
+// one file.
 #pragma once
 
 #include <cstdint>

@@ -204,11 +204,13 @@ TEST(ReadPNG, ReadsFromTheStreamPositionAndRefusesBrokenData) {
   const std::string failed = "An error occured while loading PNG file";
   std::vector<uint8_t> truncated(png.begin(), png.end() - 20);
   std::vector<std::vector<uint8_t>> broken = {truncated, {'n', 'o', 't', ' ', 'p', 'n', 'g'}, {}};
-#ifndef _WIN32  // the Windows build's decoder does not verify checksums
+  // Checksums are verified: a flipped byte in the header chunk's CRC, and one in the image data.
+  std::vector<uint8_t> badHeaderCrc(png.begin(), png.end());
+  badHeaderCrc[30] ^= 0x01;  // signature 8 + length 4 + "IHDR" 4 + data 13 = 29: the CRC's 2nd byte
+  broken.push_back(badHeaderCrc);
   std::vector<uint8_t> corrupt(png.begin(), png.end());
   corrupt[45] ^= 0xFF;  // inside the compressed data: its checksum no longer matches
   broken.push_back(corrupt);
-#endif
   for (const auto& bytes : broken) {
     SCOPED_TRACE(bytes.size());
     Stream s = Stream::Own(bytes);

@@ -1,4 +1,5 @@
-// PNG decoding with lodepng, which converts every colour type and bit depth to 8-bit RGBA.
+// PNG decoding with lodepng, which converts every colour type and bit depth to 8-bit RGBA and
+// refuses a file whose chunk or zlib checksums do not match.
 #include <lodepng.h>  // lodepng_decode32; its symbols are C++ ones, so it is included from C++
 
 #include <cstdlib>
