@@ -35,17 +35,11 @@ const GlyphInfo& glyphOf(const Font& font, Rune c) {
   return it->second;
 }
 
+// A pair the table lacks reads 0: width skips the advance of a trailing whitespace the glyph set may
+// lack, but still adds the kerning of the pair that ends in it.
 float kerningOf(const Font& font, Rune first, Rune second) {
   auto it = font.kerning.find({first, second});
-  if (it == font.kerning.end()) {
-    std::string key = "(";
-    AppendUtf8(key, first);
-    key += ", ";
-    AppendUtf8(key, second);
-    key += ')';
-    RaiseKeyError(key);
-  }
-  return it->second;
+  return it == font.kerning.end() ? 0.0f : it->second;
 }
 
 // The width of each line, the last one included (so never empty).
@@ -128,6 +122,9 @@ Text InitText(const Font& font, std::u32string_view text, int maxLen, const Vec4
 
   result.mesh = NewMesh(positions, triangles, {}, uvs, Unit4, {Unit4}, InitMaterialData(EMPTY_MATERIAL, ""), true,
                         "text-" + std::to_string(text::instanceCounter));
+  // Without slots there are no texture coordinates to make the attribute from: a text of no quads
+  // still carries it, so that a scene can hold it.
+  if (slots == 0) InitVertexAttribute(*result.mesh, "uv", DataType::Vec2F32);
   RenameAttribute(*result.mesh, "position", POSITION);
   RenameAttribute(*result.mesh, "uv", UV);
 

@@ -53,7 +53,8 @@ struct Text {
   Mesh mesh;                     // "vondr_text_position" and "vondr_text_uv" per vertex
 };
 
-// A text of maxLen slots, already refreshed. maxLen outside 0 .. MAX_TEXT_SLOTS raises "RangeDefect".
+// A text of maxLen slots, already refreshed. maxLen outside 0 .. MAX_TEXT_SLOTS raises "RangeDefect";
+// maxLen 0 gives an empty text (a mesh of no quads) that a scene can hold.
 // The wrapping width is divided by the transform's x scaling, once, when the text is set.
 Text InitText(const Font& font, std::u32string_view text, int maxLen, const Vec4f& color,
               VerticalAlignment verticalAlignment, HorizontalAlignment horizontalAlignment, float maxWidth,
@@ -81,6 +82,7 @@ float width(std::u32string_view runes, const Font& font);
 // allow; a word wider than that on its own is cut over several lines.
 std::u32string wordWrapped(std::u32string_view runes, const Font& font, float maxWidth);
 
-// A character or pair the font's tables lack raises "KeyError" ("key not found: A", "(A, V)").
+// A character the font's glyph table lacks raises "KeyError" ("key not found: A"); a pair its kerning
+// table lacks reads 0.
 
 }  // namespace vondrel

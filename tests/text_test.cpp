@@ -105,13 +105,16 @@ TEST(TextWidth, AdvancesKerningAndLines) {
   }
 }
 
-TEST(TextWidth, MissingGlyphOrPairIsAKeyError) {
+TEST(TextWidth, MissingGlyphIsAKeyErrorMissingPairReadsZero) {
   Font font = FixtureFont();
   ExpectError([&] { width(U"ZA", font); }, "KeyError", "key not found: Z");
   font.kerning.erase({U'B', U'W'});
-  ExpectError([&] { width(U"BW", font); }, "KeyError", "key not found: (B, W)");
-  ExpectError([&] { wordWrapped(U"A BW", font, 100); }, "KeyError", "key not found: (B, W)");
-  EXPECT_EQ(width(U"WB", font), 23);  // only the pair in that order is missing
+  EXPECT_EQ(width(U"BW", font), 23);
+  EXPECT_EQ(wordWrapped(U"A BW", font, 100), U"A BW");
+  // A trailing no-break space outside the glyph set: its advance is skipped and the pair ending in
+  // it, which the table cannot have, reads 0.
+  EXPECT_EQ(width(U"A\u00a0", font), 10);
+  ExpectError([&] { width(U"\u00a0A", font); }, "KeyError", "key not found: \u00a0");
 }
 
 TEST(TextWordWrapped, Cases) {
@@ -189,6 +192,17 @@ TEST(TextMesh, SlotCountBoundsTheSixteenBitIndices) {
   const auto& triangles = big.mesh->bigIndices();
   ASSERT_EQ(triangles.size(), 2u * MAX_TEXT_SLOTS);
   EXPECT_EQ(triangles.back(), (BigTriangle{65534, 65535, 65532}));
+}
+
+TEST(TextMesh, NoSlotsGiveAnEmptyText) {
+  const Text text = MakeText(U"AB", 0);
+  const MeshObject& mesh = *text.mesh;
+  EXPECT_EQ(mesh.vertexCount, 0);
+  EXPECT_EQ(mesh.indexType, MeshIndexType::None);
+  EXPECT_EQ(VertexAttributes(mesh), (std::vector<std::string>{POSITION, UV}));
+  EXPECT_EQ(AttributeSize(mesh, UV), 0u);
+  EXPECT_TRUE(text.text.empty());
+  EXPECT_EQ(mesh.material->theType, TEXT_MATERIAL_TYPE);
 }
 
 TEST(TextMesh, NamesCountWithTheTextCounterOnly) {
@@ -312,8 +326,8 @@ TEST(TextLayout, EmptyText) {
 TEST(TextLayout, MissingGlyphFailsTheRebuild) {
   ExpectError([] { MakeText(U"ZA", 2); }, "KeyError", "key not found: Z");
   Text text = MakeText(U"A", 2);
-  SetText(text, U"AQ");  // the pair is looked up before the next glyph
-  ExpectError([&] { Refresh(text); }, "KeyError", "key not found: (A, Q)");
+  SetText(text, U"AQ");
+  ExpectError([&] { Refresh(text); }, "KeyError", "key not found: Q");
 }
 
 // >>changes

@@ -44,7 +44,8 @@ struct Font {
   std::string name;
   std::unordered_map<Rune, GlyphInfo> glyphs;  // every code point of the glyph set
   Texture fontAtlas;                           // grey, "<name>_texture", FONTSAMPLER_SOFT
-  // (first, second) → pixels to add when second follows first; every ordered pair of the set.
+  // (first, second) → pixels to add when second follows first; every ordered pair of the set. Readers
+  // take a pair the table lacks as 0.
   std::unordered_map<RunePair, float, RunePairHash> kerning;
   float fontscale = 0;    // font units → pixels
   float lineHeight = 0;   // ascent − descent (pixels)

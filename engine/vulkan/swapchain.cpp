@@ -13,6 +13,8 @@
 
 namespace vondrel {
 
+SwapchainTestSwitches swapchainTestSwitches;
+
 namespace {
 
 constexpr uint64_t NO_TIMEOUT = std::numeric_limits<uint64_t>::max();
@@ -77,6 +79,7 @@ bool build(Swapchain& s, const VkSurfaceCapabilitiesKHR& capabilities, uint32_t 
   info.imageExtent = {s.dimension[0], s.dimension[1]};
   info.imageArrayLayers = 1;
   info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+  if (swapchainTestSwitches.readable) info.imageUsage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
   info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
   info.preTransform = capabilities.currentTransform;
   info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;

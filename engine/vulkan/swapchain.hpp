@@ -51,6 +51,13 @@ struct Swapchain {
   bool imageHeld = false;
 };
 
+// >>test switches
+
+struct SwapchainTestSwitches {
+  bool readable = false;  // swapchain images also get VK_IMAGE_USAGE_TRANSFER_SRC_BIT, so tests can read frames back
+};
+extern SwapchainTestSwitches swapchainTestSwitches;
+
 // >>pure choices
 
 // The wished count, at least the surface's minimum, at most its maximum when that is not 0.
