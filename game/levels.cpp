@@ -25,6 +25,8 @@ std::string_view lastPart(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+}  // namespace
+
 Mesh newBackground(const Vec4f& background1, const Vec4f& background2) {
   MaterialData wallpaper = InitMaterialData(BACKGROUND_MATERIAL, "wallpaper material",
                                             {{"t", InitDataList<float>({0.0f})},
@@ -34,6 +36,8 @@ Mesh newBackground(const Vec4f& background1, const Vec4f& background2) {
   Transform(*grid, "position", Translate(0.5f, 0.5f, 0));
   return grid;
 }
+
+namespace {
 
 Mesh newMask(const Mat4& transform) {
   Mesh mask = Rect(100, 100, "000000ff", InitMaterialData(EMPTY_MATERIAL, ""));

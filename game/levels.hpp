@@ -39,6 +39,8 @@ Level loadLevel(std::string_view path);
 // the ball's sparks, the masks.
 vondrel::Scene generateScene(const LevelObject& level);
 void resetLevel(LevelObject& level);
+// The wallpaper: a 10 x 10 grid of 0.3 cells with the background material, over the playfield.
+vondrel::Mesh newBackground(const vondrel::Vec4f& background1, const vondrel::Vec4f& background2);
 // Starts the level's music and the silent sliding sound.
 void start(const LevelObject& level);
 bool lost(const LevelObject& level);
