@@ -21,6 +21,11 @@ TEXT = lambda r, g, b: r > 150 and g > 110 and b > 110 and abs(g - b) < 60  # TE
 BRIGHT = lambda r, g, b: r + g + b > 60
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 class GameTest(unittest.TestCase):
     exe = os.environ.get("QUORVATH_EXE", "")
     test_exe = os.environ.get("QUORVATH_TEST_EXE", "")
@@ -36,7 +41,7 @@ class GameTest(unittest.TestCase):
         for game in self.games:
             game.kill()
         self.xvfb.stop()
-        if getattr(self, "_outcome", None) is None or self._passed():
+        if not os.environ.get("E2E_KEEP") and (getattr(self, "_outcome", None) is None or self._passed()):
             shutil.rmtree(self.folder, ignore_errors=True)
         else:
             print("kept for inspection:", self.folder)
@@ -49,7 +54,9 @@ class GameTest(unittest.TestCase):
         game = harness.Game(exe or self.exe, self.folder, self.xvfb, env, readonly_program)
         self.games.append(game)
         game.start()
-        time.sleep(2.5)  # the main menu fades in over two seconds
+        # Set-up, then the main menu fades in over two seconds.
+        self.menu = game.wait_picture("main-menu", lambda image: image.fraction(TEXT) > 0.002)
+        time.sleep(1.0)
         return game
 
     def finish(self, game, code=0):
@@ -64,7 +71,7 @@ class GameTest(unittest.TestCase):
 
     def test_menus_settings_level_and_back(self):
         game = self.start()
-        menu = game.screenshot("main-menu")
+        menu = self.menu
         self.assertGreater(menu.fraction(TEXT), 0.002, "title and buttons")
         self.assertGreater(menu.fraction(BRIGHT), 0.005, "not a black frame")
         # The menu music plays through the sound device.
@@ -139,7 +146,6 @@ class GameTest(unittest.TestCase):
                 game.keys("space")
                 time.sleep(FADE)
         game.wait_stored("user", "level", "0")
-        self.assertEqual(game.stored("user", "hasReachedCredits"), "true")
         time.sleep(FADE)
         game.keys("space")  # "You have overcome:"
         time.sleep(FADE)
@@ -147,6 +153,7 @@ class GameTest(unittest.TestCase):
         time.sleep(FADE)
         credits = game.screenshot("credits")
         self.assertGreater(credits.fraction(TEXT), 0.001, "the credits text")
+        self.assertEqual(game.stored("user", "hasReachedCredits"), "true")
         game.keys("Escape")  # leaves the credits
         game.wait_stored("user", "missed", "0")
         game.wait_stored("user", "bounced", "0")
@@ -168,7 +175,7 @@ class GameTest(unittest.TestCase):
         os.makedirs(os.path.dirname(probe.store_path("user")))
         with open(probe.store_path("user"), "wb") as f:
             f.write(b"this is not a database" * 100)
-        corrupt = open(probe.store_path("user"), "rb").read()
+        corrupt = read(probe.store_path("user"))
         probe.put("system", "soundVolume", "250")
         game = self.start()
         self.assertTrue(game.running())
@@ -178,7 +185,7 @@ class GameTest(unittest.TestCase):
         game.wait_stored("system", "soundVolume", "90")
         game.close()
         self.finish(game)
-        self.assertEqual(open(probe.store_path("user"), "rb").read(), corrupt, "the user's file is kept")
+        self.assertEqual(read(probe.store_path("user")), corrupt, "the user's file is kept")
 
         # A store edited to a level beyond the last, and a program folder the program cannot write.
         os.remove(probe.store_path("user"))

@@ -207,6 +207,15 @@ class Game:
                              timeout=60).stdout
         return read_ppm(ppm)
 
+    def wait_picture(self, name, test, timeout=30.0):
+        """Screenshots until test(image) holds; the last image either way."""
+        deadline = time.monotonic() + timeout
+        while True:
+            image = self.screenshot(name)
+            if test(image) or time.monotonic() > deadline or not self.running():
+                return image
+            time.sleep(0.2)
+
     # >>stores
 
     def store_path(self, store):
