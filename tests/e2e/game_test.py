@@ -120,6 +120,8 @@ class GameTest(unittest.TestCase):
         game.wait_stored("user", "difficulty", "1.0")
         game.close()
         self.finish(game)
+        # Only starting and quitting keeps the stored run's flag.
+        self.assertEqual(game.stored("user", "isFlawlessRun"), "true")
 
     def test_closing_the_window_during_a_fade(self):
         game = self.start()

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "audio.hpp"
+#include "core/imagetypes.hpp"
 #include "core/utils.hpp"
 #include "game/globals.hpp"
 
@@ -147,6 +148,21 @@ TEST_F(StoredSettingsTest, GameSpeedStepsInFloat64WithExactLimits) {
   for (int i = 0; i < 30; ++i) gameSpeedDown();
   EXPECT_EQ(difficulty, 0.1);
   EXPECT_EQ(loadStored("difficulty", 0.0, StorageType::UserStorage), 0.1);
+}
+
+TEST_F(StoredSettingsTest, ContinueResumesThePausedLevelAsEscapeDoes) {
+  vondrel::InitImageTypes();
+  loadFont();
+  vondrel::AddTrack(*vondrel::mixer, "background", 0.1f);
+  vondrel::AddTrack(*vondrel::mixer, "board", 0.0f);
+  pauseMenu = createPauseMenu();
+  setVisible(pauseMenu, true);
+  pause = true;
+  pauseMenu.buttons.at(0).action();  // "Continue"
+  EXPECT_FALSE(pause);
+  EXPECT_FALSE(pauseMenu.buttons[0].text.mesh->visible);
+  EXPECT_EQ(vondrel::GetLevel(*vondrel::mixer, "background"), 0.3f);
+  EXPECT_EQ(vondrel::GetLevel(*vondrel::mixer, "board"), 1.0f);
 }
 
 }  // namespace
