@@ -6,10 +6,8 @@ scripts/with-sound-server. Usage: bench_game.py QUORVATH_TEST_EXE
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -67,16 +65,14 @@ def audio_thread(pid):
 
 def main():
     exe = sys.argv[1]
-    folder = tempfile.mkdtemp(prefix="quorvath-bench-")
-    xvfb = harness.Xvfb(WIDTH, HEIGHT)
-    game = None
-    try:
+    with harness.Session("quorvath-bench-", WIDTH, HEIGHT) as session:
+        xvfb = session.xvfb
         env = dict(os.environ, DISPLAY=xvfb.display, XDG_RUNTIME_DIR=xvfb.runtime)
         env.pop("VK_INSTANCE_LAYERS", None)
         cube_first = vkcube(env, 1)
         cube_frame = (vkcube(env, 1100) - vkcube(env, 100)) / 1000
 
-        game = harness.Game(exe, folder, xvfb, {"VK_INSTANCE_LAYERS": ""})
+        game = session.game(exe, {"VK_INSTANCE_LAYERS": ""})
         started = time.monotonic_ns()
         game.start()
         first_frame = (wait_mark(game, "first-frame") - started) / 1e9
@@ -110,11 +106,6 @@ def main():
         print("  audio thread CPU share in a level: %.1f %% of one core" % (audio_share * 100))
         if code != 0:
             raise AssertionError("the game ended with %s" % code)
-    finally:
-        if game:
-            game.kill()
-        xvfb.stop()
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

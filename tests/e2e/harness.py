@@ -254,6 +254,32 @@ class Game:
         raise AssertionError("%s store: %r is %r, expected %r" % (store, key, value, expected))
 
 
+class Session:
+    """A private folder and X server for runs outside unittest. Leaving it ends every game started
+    through it and the server, and removes the folder."""
+
+    def __init__(self, prefix, width=1280, height=720):
+        self.prefix, self.width, self.height = prefix, width, height
+
+    def __enter__(self):
+        self.folder = tempfile.mkdtemp(prefix=self.prefix)
+        self.xvfb = Xvfb(self.width, self.height)
+        self.games = []
+        return self
+
+    def game(self, exe, env=None, **options):
+        game = Game(exe, self.folder, self.xvfb, env, **options)
+        self.games.append(game)
+        return game
+
+    def __exit__(self, *exc):
+        for game in self.games:
+            game.kill()
+        self.xvfb.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        return False
+
+
 def readonly(folder, command):
     """The command run with folder read-only. Permissions do not stop root, so root gets a read-only
     bind mount in a mount namespace of its own; anyone else gets a folder without write permission."""

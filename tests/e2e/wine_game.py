@@ -8,7 +8,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -25,18 +24,15 @@ def appdata():
 
 def main():
     exe = sys.argv[1]
-    folder = tempfile.mkdtemp(prefix="quorvath-wine-")
-    xvfb = harness.Xvfb()
-    game = None
-    try:
+    with harness.Session("quorvath-wine-") as session:
         user_dir = os.path.join(appdata(), "quorvath")
         shutil.rmtree(user_dir, ignore_errors=True)
-        game = harness.Game(exe, folder, xvfb, {"WINEDEBUG": "-all"}, launcher=["wine"], user_dir=user_dir)
+        game = session.game(exe, {"WINEDEBUG": "-all"}, launcher=["wine"], user_dir=user_dir)
         game.start()
-        time.sleep(3)
-        menu = game.screenshot("wine-main-menu")
-        lit = menu.fraction(lambda r, g, b: r + g + b > 60)
-        assert lit > 0.005, "the main menu is a black frame (%.4f lit)" % lit
+        lit = lambda image: image.fraction(lambda r, g, b: r + g + b > 60)
+        menu = game.wait_picture("wine-main-menu", lambda image: lit(image) > 0.005)
+        assert lit(menu) > 0.005, "the main menu is a black frame (%.4f lit)" % lit(menu)
+        time.sleep(1)
         game.keys("Up", "Return")  # nothing highlighted: Up takes the last button, "Quit"
         code = game.wait(60)
         assert code == 0, "exit code %s: %s" % (code, game.output("stderr"))
@@ -45,11 +41,6 @@ def main():
         flawless = game.stored("user", "isFlawlessRun")
         assert flawless == "false", "user store under %%APPDATA%%: isFlawlessRun %r" % flawless
         print("Wine: the game started, showed its menu and quit with code 0; both stores written")
-    finally:
-        if game:
-            game.kill()
-        xvfb.stop()
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
