@@ -133,6 +133,19 @@ void createDust() {
   }
 }
 
+// Starts decoding the game's sounds and the levels' music (each level's "track.ogg") at once, so that
+// the decoding runs while the engine starts and the first frame is drawn; LoadSounds and loadLevel then
+// take the results.
+void prefetchSounds() {
+  std::vector<std::string> levelTracks;
+  for (const ResourceEntry& entry : List("levels", "default"))
+    levelTracks.push_back("levels/" + entry.name + "/track.ogg");
+  std::vector<std::string_view> paths;
+  for (const SoundFile& sound : SOUNDS) paths.push_back(sound.path);
+  for (const std::string& track : levelTracks) paths.push_back(track);
+  PrefetchSounds(paths);
+}
+
 void loadLevels() {
   for (const ResourceEntry& entry : List("levels", "default")) LEVELS.push_back(loadLevel("levels/" + entry.name));
 }
@@ -318,6 +331,7 @@ void main() {
 int initQuorvath() {
   return RunGuarded([] {
     startModules();
+    prefetchSounds();
     engine = InitEngine("Quorvath Demo", false, VULKAN_VERSION, {});
     main();
   });

@@ -259,6 +259,20 @@ TEST_F(MixerTest, LoadSoundsStoresInGivenOrderAndStopsAtTheFirstFailure) {
   }
 }
 
+TEST_F(MixerTest, APrefetchedSoundIsTakenByItsLoadAndItsErrorWaitsForIt) {
+  const std::string_view paths[] = {"music.ogg", "gone.ogg"};
+  PrefetchSounds(paths);  // the missing file raises nothing yet
+  EXPECT_TRUE(m.sounds.empty());
+  LoadSound(m, "music", "music.ogg");
+  EXPECT_EQ(**m.sounds.find("music"), *LoadAudio("music.ogg", "default"));
+  // The name is still checked first; the prefetched error comes with the load of its path.
+  ExpectAssertion([&] { LoadSound(m, "music", "gone.ogg"); }, "audio(64, 3) `not (name in mixer.sounds)` ");
+  ExpectError([&] { LoadSound(m, "gone", "gone.ogg"); }, "Exception", "Resource gone.ogg not found");
+  // Taken once: the next load of the path decodes it again.
+  LoadSound(m, "again", "music.ogg");
+  EXPECT_EQ(m.sounds.size(), 2u);
+}
+
 // >>mixing passes
 
 TEST_F(MixerTest, LevelsMultiplyMasterTrackAndChannel) {

@@ -49,18 +49,23 @@ def cpu_ticks(pid, tid):
 
 
 def audio_thread(pid):
-    """The mixer's thread: the one unnamed thread besides the main thread (it carries the program's name;
-    the driver's and the sound library's threads are named)."""
-    with open("/proc/%d/comm" % pid) as f:
-        program = f.read().strip()
-    candidates = []
-    for tid in map(int, os.listdir("/proc/%d/task" % pid)):
-        with open("/proc/%d/task/%d/comm" % (pid, tid)) as f:
-            if tid != pid and f.read().strip() == program:
-                candidates.append(tid)
-    if len(candidates) != 1:
-        raise AssertionError("cannot tell the audio thread among %s" % candidates)
-    return candidates[0]
+    """The mixer's thread: between buffers it waits in 1 ms sleeps, where the driver's and the sound
+    library's threads wait on futexes or polls. The thread found most often in a sleep call wins."""
+    sleeps = {35, 230}  # nanosleep, clock_nanosleep (x86-64)
+    counts = {}
+    for _ in range(200):
+        for tid in map(int, os.listdir("/proc/%d/task" % pid)):
+            try:
+                with open("/proc/%d/task/%d/syscall" % (pid, tid)) as f:
+                    call = f.read().split()[0]
+            except (OSError, IndexError):
+                continue
+            if call.isdigit() and int(call) in sleeps:
+                counts[tid] = counts.get(tid, 0) + 1
+        time.sleep(0.005)
+    if not counts:
+        raise AssertionError("no thread of the game sleeps: where is the audio thread?")
+    return max(counts, key=counts.get)
 
 
 def main():
