@@ -3,8 +3,8 @@
 #include "game/storedsettings.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +13,7 @@
 #include "core/imagetypes.hpp"
 #include "core/utils.hpp"
 #include "game/globals.hpp"
+#include "support/environment.hpp"
 
 namespace quorvath {
 namespace {
@@ -24,11 +25,13 @@ using vondrel::StorageType;
 class StoredSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("quorvath-settings-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    folder = fs::temp_directory_path() / ("quorvath-settings-" + std::to_string(stamp));
     fs::remove_all(folder);
     fs::create_directories(folder / "data");
-    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    // The user's data folder on either system.
+    environment.Set("XDG_DATA_HOME", folder / "data");
+    environment.Set("APPDATA", folder / "data");
     vondrel::resetStorage(folder);
     vondrel::initAudioModule();
     volume = MAX_VOLUME;
@@ -45,6 +48,7 @@ class StoredSettingsTest : public ::testing::Test {
   static void restart() { vondrel::resetStorage(vondrel::path(StorageType::SystemStorage).parent_path()); }
 
   fs::path folder;
+  vondrel::test::ScopedEnvironment environment;
 };
 
 TEST_F(StoredSettingsTest, StartUpReadsTheStoredRunAndBringsTheVolumeIntoRange) {
