@@ -65,21 +65,22 @@ std::pair<Animation<Mat4>, float> randomParticleAnimation() {
 }
 
 Enemy newEnemy(std::string_view path) {
-  Enemy enemy;
-  enemy.hitAnimation = NewAnimationState(Unit4);
-  enemy.idleAnimation = NewAnimationState(idleAnimation(), Unit4);
-
   const std::vector<MeshTree> trees = LoadMeshes(path, DEFAULT_MATERIAL, "default");
   if (trees.empty()) RaiseIndexEmpty();
   const std::vector<Mesh> meshes = toSeq(trees[0]);
   if (meshes.empty()) RaiseIndexEmpty();
-  MeshObject model = *meshes[0];
+  return newEnemy(*meshes[0]);
+}
 
-  const std::vector<Vec4f> white(static_cast<size_t>(model.vertexCount), ToRGBA("#ffffffff"));
-  if (model.vertexData.contains("color"))
-    UpdateAttributeData(model, "color", white);
-  else
-    InitVertexAttribute(model, "color", white);
+Enemy newEnemy(const MeshObject& loaded) {
+  Enemy enemy;
+  enemy.hitAnimation = NewAnimationState(Unit4);
+  enemy.idleAnimation = NewAnimationState(idleAnimation(), Unit4);
+
+  // A copy shares its attribute lists with the loaded mesh: the colour gets a list of its own.
+  MeshObject model = loaded;
+  model.vertexData.erase("color");
+  InitVertexAttribute(model, "color", std::vector<Vec4f>(static_cast<size_t>(model.vertexCount), ToRGBA("#ffffffff")));
   model.instanceTransforms = {Scale(1.01f, 1.01f, 1), Unit4};
   InitInstanceAttribute(model, "transparency", std::vector<float>{0.9f, 0.0f});
   InitInstanceAttribute(model, "glow", std::vector<float>{0.5f, 0.0f});

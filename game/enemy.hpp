@@ -31,6 +31,8 @@ struct Enemy {
 
 // The enemy of the model resource at path in package "default", reset.
 Enemy newEnemy(std::string_view path);
+// The enemy of a model mesh already loaded (material of DEFAULT_MATERIAL's type), reset.
+Enemy newEnemy(const vondrel::MeshObject& model);
 void resetEnemy(Enemy& enemy);
 void update(Enemy& enemy, float t, float dt);
 // Removes the triangle whose first vertex is i, hit by the ball at ballPosition at game time t.

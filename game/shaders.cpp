@@ -2,8 +2,12 @@
 // compiled at build time (cmake/Shaders.cmake).
 #include "game/shaders.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
+
+#include "engine.hpp"
+#include "game/globals.hpp"
 
 #include "shaders/background_frag.hpp"
 #include "shaders/background_vert.hpp"
@@ -110,5 +114,19 @@ const ShaderConfiguration fadingShader = {
     .uniforms = {},
     .samplers = {},
 };
+
+std::vector<ShaderPair> shaderPairs() {
+  return {{BACKGROUND_MATERIAL, backgroundShader},
+          {DEFAULT_MATERIAL, defaultShader},
+          PanelShaderPair(),
+          FontShaderPair(),
+          {fadingMaterial, fadingShader}};
+}
+
+uint32_t materialSlots(const ShaderPair& pair) {
+  uint32_t slots = 1;
+  for (const ShaderAttribute& sampler : pair.second.samplers) slots = std::max(slots, sampler.arrayCount);
+  return slots;
+}
 
 }  // namespace quorvath

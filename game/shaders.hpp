@@ -7,7 +7,10 @@
 // The default material type itself is a global of the game (globals.hpp), built at start-up.
 #pragma once
 
+#include <vector>
+
 #include "material.hpp"
+#include "vulkan/renderpass.hpp"
 #include "vulkan/shader.hpp"
 
 namespace quorvath {
@@ -25,5 +28,13 @@ extern const vondrel::ShaderConfiguration defaultShader;
 extern const vondrel::ShaderConfiguration backgroundShader;
 // "fading shader": for fadingMaterial; no uniforms, no samplers.
 extern const vondrel::ShaderConfiguration fadingShader;
+
+// The five pairs the game hands to InitRenderer, in drawing order: background, default, the engine's
+// panel and text pairs, fading. Needs DEFAULT_MATERIAL, so call it after initGlobals.
+std::vector<vondrel::ShaderPair> shaderPairs();
+
+// How many distinct material instances of the pair's type one scene can hold: the length of its
+// sampler arrays, or 1 when the values reach the shader as single uniforms.
+uint32_t materialSlots(const vondrel::ShaderPair& pair);
 
 }  // namespace quorvath
