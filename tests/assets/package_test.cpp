@@ -157,10 +157,10 @@ TEST(DefaultPackage, EverySoundDecodesWithItsChannelsLengthAndLevel) {
         EXPECT_LE(seconds, 90.0);
         break;
     }
-    // Below full scale everywhere, and loud enough to be heard: effects near -3 dBFS, the sliding
-    // loop and the music lower or at most just under full scale.
+    // Below full scale everywhere, and loud enough to be heard: effects near -3 dBFS, the music just
+    // under full scale or, for the dense wind, lower, the sliding loop far lower.
     EXPECT_LT(peak, -0.5);
-    EXPECT_GT(peak, c.kind == Kind::Music || c.kind == Kind::LoopedEffect ? -12.0 : -6.0);
+    EXPECT_GT(peak, c.kind == Kind::LoopedEffect ? -20.0 : c.kind == Kind::Music ? -12.0 : -6.0);
     if (c.kind == Kind::Effect || c.kind == Kind::Roar) {
       // No silence ahead of a hit: it sounds within the first 5 ms.
       const auto loud = std::find_if(frames.begin(), frames.end(), [](const Sample& s) {
@@ -176,7 +176,8 @@ TEST(DefaultPackage, LoopsRunFromTheLastSampleIntoTheFirstWithoutAClick) {
   for (const SoundCase& c : SOUNDS) {
     if (c.kind != Kind::Music && c.kind != Kind::LoopedEffect) continue;
     SCOPED_TRACE(c.path);
-    const std::vector<Sample>& frames = *LoadAudio(c.path, "default");
+    const SoundData sound = LoadAudio(c.path, "default");
+    const std::vector<Sample>& frames = *sound;
     ASSERT_GT(frames.size(), 2 * neighbourhood);
     for (int side = 0; side < 2; ++side) {
       const auto step = [&](size_t from, size_t to) { return std::abs(frames[to][side] - frames[from][side]); };

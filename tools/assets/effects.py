@@ -2,7 +2,7 @@
 mixed, shaped and levelled. Every effect starts sounding at its first sample.
 
 The game's channel counts: "hit_board", "hit_wall_new" and "hit_enemy" are mono, the rest stereo.
-Effects peak near -3 dBFS; the continuous sliding loop sits lower, since it plays under everything.
+Effects peak near -3 dBFS; the continuous sliding loop sits far lower, since it plays under everything.
 """
 import os
 
@@ -10,6 +10,9 @@ import sound
 
 EFFECT_PEAK_DB = -3.0
 EFFECT_QUALITY = 4
+# The sliding loop plays whenever the board moves, at up to full level: as loud as the hits it would
+# bury them and the music, so it sits well below them.
+SLIDE_PEAK_DB = -15.0
 
 
 class Effect:
@@ -27,6 +30,24 @@ class Effect:
 def decay(seconds, fade_out=None):
     """A percussive envelope: a 1 ms attack, then a logarithmic fall to silence at the end."""
     return ["fade", "l", "0.001", str(seconds), str(fade_out if fade_out is not None else seconds - 0.001)]
+
+
+def roar(name, seconds, saws, attack, breath, third, tremolo, drive, room):
+    """A growl: two detuned saw tones sweeping in pitch (saws: the two sweeps and a low-pass),
+    band-passed brown noise as breath (centre, width), and a third layer, all swelling in over attack
+    seconds and dying away over the second half; a fast tremolo makes the growl, overdrive the rasp."""
+    length, release = str(seconds), str(seconds * 0.6)
+
+    def swell(*source):
+        return ["synth", length, *source, "fade", "q", str(attack), length, release]
+
+    first, second, lowpass = saws
+    return Effect(name, 2, [
+        (swell("sawtooth", first, "sawtooth", second, "lowpass", str(lowpass)), 0.9),
+        (swell("brownnoise", "bandpass", str(breath[0]), breath[1]), 1.0),
+        (swell(*third[0]), third[1]),
+    ], post=["tremolo", str(tremolo), "60", "overdrive", str(drive), "20", "reverb", str(room), "50", "80"],
+        tail=0.4)
 
 
 EFFECTS = [
@@ -74,31 +95,20 @@ EFFECTS = [
         (["synth", "1.05", "sawtooth", "165:49", "sawtooth", "166:50", "lowpass", "900"] + decay(1.05), 0.45),
         (["synth", "0.9", "sine", "80:35"] + decay(0.9), 0.9),
     ], post=["tremolo", "7", "30", "reverb", "40", "50", "80"], tail=0.4),
-    # The beast: growls from low saw tones and filtered noise, shaken by a fast tremolo.
-    Effect("roar", 2, [
-        (["synth", "2.5", "sawtooth", "62:118", "sawtooth", "60:114", "lowpass", "900", "fade", "q", "0.25",
-          "2.5", "1.4"], 0.8),
-        (["synth", "2.5", "brownnoise", "bandpass", "520", "1.2q", "fade", "q", "0.2", "2.5", "1.5"], 1.0),
-        (["synth", "2.5", "pinknoise", "bandpass", "1600", "3q", "fade", "q", "0.3", "2.5", "1.6"], 0.35),
-    ], post=["tremolo", "31", "55", "overdrive", "18", "20", "reverb", "45", "50", "80"], tail=0.4),
-    Effect("roar1", 2, [
-        (["synth", "2.0", "sawtooth", "96:58", "sawtooth", "92:55", "lowpass", "1100", "fade", "q", "0.08",
-          "2.0", "1.2"], 0.9),
-        (["synth", "2.0", "brownnoise", "bandpass", "700", "1q", "fade", "q", "0.06", "2.0", "1.3"], 1.0),
-        (["synth", "2.0", "pinknoise", "bandpass", "2100", "2q", "fade", "q", "0.06", "2.0", "1.0"], 0.3),
-    ], post=["tremolo", "27", "65", "overdrive", "24", "25", "reverb", "35", "50", "70"], tail=0.4),
-    Effect("roar2", 2, [
-        (["synth", "2.5", "sawtooth", "48:72", "sawtooth", "47:70", "lowpass", "700", "fade", "q", "0.4",
-          "2.5", "1.5"], 1.0),
-        (["synth", "2.5", "brownnoise", "bandpass", "380", "1.2q", "fade", "q", "0.35", "2.5", "1.6"], 1.0),
-        (["synth", "2.5", "sine", "36:44", "fade", "q", "0.4", "2.5", "1.4"], 0.6),
-    ], post=["tremolo", "19", "60", "overdrive", "14", "20", "reverb", "55", "50", "100"], tail=0.45),
+    # The beast's growls (roar1 when the camera shakes hard, restarted every frame while it does, so it
+    # must speak at once; roar2 at random while the beast lives).
+    roar("roar", 2.5, ("62:118", "60:114", 900), 0.25, (520, "1.2q"),
+         (["pinknoise", "bandpass", "1600", "3q"], 0.35), tremolo=31, drive=18, room=45),
+    roar("roar1", 2.0, ("96:58", "92:55", 1100), 0.01, (700, "1q"),
+         (["pinknoise", "bandpass", "2100", "2q"], 0.3), tremolo=27, drive=24, room=35),
+    roar("roar2", 2.5, ("48:72", "47:70", 700), 0.4, (380, "1.2q"), (["sine", "36:44"], 0.6),
+         tremolo=19, drive=14, room=55),
     # The board gliding along its rail: a steady grinding hiss, looped.
     Effect("board_sliding", 2, [
         (["synth", "1.3", "pinknoise", "bandpass", "1700", "2.5q"], 0.9),
         (["synth", "1.3", "brownnoise", "lowpass", "260"], 0.7),
         (["synth", "1.3", "whitenoise", "highpass", "6000"], 0.05),
-    ], post=["highpass", "35", "delay", "0", "0.013"], peak_db=-6.0, loop=(1.0, 0.3)),
+    ], post=["highpass", "35", "delay", "0", "0.013"], peak_db=SLIDE_PEAK_DB, loop=(1.0, 0.3)),
     # A shot: a falling square chirp with a short echo.
     Effect("bullet_fired", 2, [
         (["synth", "0.3", "square", "1900:240", "lowpass", "3500"] + decay(0.3), 0.5),

@@ -50,6 +50,13 @@ def _spikes(shape, part, edge, spine, indices, height):
         shape.triangle(a, b, (mid[0] + dx / d * height, mid[1] + dy / d * height))
 
 
+def _heading(spine):
+    """The spine's last point and the unit direction it leaves in."""
+    end, before = spine[-1], spine[-2]
+    d = math.hypot(end[0] - before[0], end[1] - before[1])
+    return end, ((end[0] - before[0]) / d, (end[1] - before[1]) / d)
+
+
 def _local(origin, forward, up):
     """Maps (f, u) in a frame at origin to model coordinates."""
     return lambda f, u: (origin[0] + forward[0] * f + up[0] * u, origin[1] + forward[1] * f + up[1] * u)
@@ -64,12 +71,9 @@ def leviathan():
     tail_spine, tail_l, tail_r = _band(s, "body", [(-1.1, water), (-1.2, -0.8), (-1.45, -0.5), (-1.75, -0.52),
                                                    (-1.95, -0.72)], 14, lambda t: 0.26 - 0.2 * t)
     s.part = "fin"
-    tip_l, tip_r = tail_l[-1], tail_r[-1]
-    direction = (tail_spine[-1][0] - tail_spine[-2][0], tail_spine[-1][1] - tail_spine[-2][1])
-    n = math.hypot(*direction)
-    f = (direction[0] / n, direction[1] / n)
-    at = _local(tail_spine[-1], f, (-f[1], f[0]))
-    s.polygon([tip_r, tip_l, at(0.1, 0.12), at(0.4, 0.34), at(0.2, 0.02), at(0.4, -0.3), at(0.1, -0.12)])
+    tip, f = _heading(tail_spine)
+    at = _local(tip, f, (-f[1], f[0]))
+    s.polygon([tail_r[-1], tail_l[-1], at(0.1, 0.12), at(0.4, 0.34), at(0.2, 0.02), at(0.4, -0.3), at(0.1, -0.12)])
     # The hump, spined along its back.
     hump_spine, hump_l, hump_r = _band(s, "body", [(-0.8, water), (-0.72, -0.8), (-0.52, -0.45), (-0.3, -0.33),
                                                    (-0.08, -0.45), (0.12, -0.8), (0.2, water)], 16,
@@ -82,9 +86,7 @@ def leviathan():
     _spikes(s, "spine", neck_r, neck_spine, range(4, 18, 2), 0.15)
 
     # The head: a wedge with open jaws, horns swept back, teeth in the gap.
-    end, before = neck_spine[-1], neck_spine[-2]
-    d = math.hypot(end[0] - before[0], end[1] - before[1])
-    fwd = ((end[0] - before[0]) / d, (end[1] - before[1]) / d)
+    end, fwd = _heading(neck_spine)
     up = (-fwd[1], fwd[0]) if fwd[0] > 0 else (fwd[1], -fwd[0])
     at = _local(end, fwd, up)
     upper_end, lower_end = (neck_l[-1], neck_r[-1]) if (neck_l[-1][1] > neck_r[-1][1]) else (neck_r[-1], neck_l[-1])
@@ -224,7 +226,7 @@ def reaper_paint(part, x, y):
     if part == "wood":
         grain = 0.5 + 0.5 * math.sin(y * 40 + math.sin(x * 60))
         return (0.36 + 0.08 * grain, 0.22 + 0.05 * grain, 0.12)
-    # the blade: steel, brightest along the cutting edge
+    # the blade: cold steel
     return (0.62, 0.66, 0.72)
 
 

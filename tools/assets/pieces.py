@@ -4,8 +4,8 @@
 - title_won: the victory theme. C major, brass fanfare over a marching snare.
 - chaos: "The Leviathan". E minor with the flat second (Phrygian), a tidal synth bass, tremolo
   strings, horns for the beast's theme, taiko drums and the sea underneath.
-- death: "The Grim Reaper". C harmonic minor as a danse macabre in 3/4: harpsichord, church organ,
-  pizzicato bass, choir and a tolling bell.
+- death: "The Grim Reaper". C harmonic minor as a danse macabre in 3/4: harpsichord, a solo violin,
+  church organ, pizzicato bass, choir and a tolling bell.
 
 Each piece ends on a chord that leads back into its first bar: the renderer loops it seamlessly.
 Tempos are chosen so that a beat is a whole number of samples at 44100 Hz (microseconds per beat a
@@ -28,6 +28,19 @@ class Piece:
         return self.length_beats * self.microseconds_per_beat * 44100 // 1_000_000
 
 
+def _ensemble(*players):
+    """One Track per (name, General MIDI program, volume, pan, reverb send), on channels in order;
+    a player without a program is the drum kit, on the drum channel."""
+    tracks, channel = [], 0
+    for name, program, volume, pan, reverb in players:
+        if program is None:
+            tracks.append(Track(name, midi.DRUM_CHANNEL, volume=volume, pan=pan, reverb=reverb))
+        else:
+            tracks.append(Track(name, channel, program, volume=volume, pan=pan, reverb=reverb))
+            channel += 1
+    return tracks
+
+
 def _chart(text, beats_per_bar=4):
     """"Dm | Bb | Asus4:2 A:2" -> Chart; a chord without ":beats" fills its bar."""
     bars = []
@@ -48,23 +61,24 @@ def title():
     rng = random.Random(101)
     chart = _chart("Dm | Bb | Gm | A | Dm | F | Gm | A7 |"
                    "Bb | F/A | Gm | Dm/F | Bb | Gm | Asus4:2 A:2 | A7")
-    piano = Track("piano", 0, 0, volume=96, pan=58, reverb=70)
-    strings = Track("strings", 1, 48, volume=92, pan=70, reverb=80)
-    low = Track("cello and bass", 2, 42, volume=100, pan=56, reverb=60)
-    harp = Track("harp", 3, 46, volume=80, pan=84, reverb=70)
-    choir = Track("choir", 4, 52, volume=80, pan=44, reverb=90)
-    bell = Track("bell", 5, 14, volume=70, pan=76, reverb=100)
-    timpani = Track("timpani", 6, 47, volume=96, pan=64, reverb=70)
-    counter = Track("strings 2", 7, 49, volume=84, pan=40, reverb=80)
-    drums = Track("drums", midi.DRUM_CHANNEL, volume=80, reverb=60)
+    piano, strings, low, harp, choir, bell, timpani, counter, drums = _ensemble(
+        ("piano", 0, 124, 58, 60),
+        ("strings", 48, 76, 70, 80),
+        ("cello and bass", 42, 88, 56, 60),
+        ("harp", 46, 62, 84, 70),
+        ("choir", 52, 70, 44, 90),
+        ("bell", 14, 70, 76, 100),
+        ("timpani", 47, 96, 64, 70),
+        ("strings 2", 49, 84, 40, 80),
+        ("drums", None, 80, 64, 60))
 
     theme_a = ("A4:1.5 D5:0.5 F5:1 E5:1 | D5:2 C5:1 Bb4:1 | G4:1.5 Bb4:0.5 D5:1 G5:1 | F5:1 E5:1 C#5:2 |"
                "A4:1.5 D5:0.5 F5:1 A5:1 | G5:1.5 F5:0.5 E5:1 C5:1 | Bb4:1 D5:1 G5:1.5 F5:0.5 |"
                "E5:2 C#5:1 A4:1")
     theme_b = ("F5:1.5 G5:0.5 A5:1 Bb5:1 | A5:2 F5:1 C5:1 | D5:1 G5:1 Bb5:1.5 A5:0.5 | A5:2 F5:2 |"
                "D6:1.5 C6:0.5 Bb5:1 F5:1 | G5:1 A5:1 Bb5:1 D6:1 | D5:2 C#5:2 | E5:1 G5:1 E5:1 C#5:1")
-    ar.tune(piano, theme_a, 0, 72, rng)
-    ar.tune(piano, theme_b, 32, 80, rng)
+    ar.tune(piano, theme_a, 0, 92, rng)
+    ar.tune(piano, theme_b, 32, 100, rng)
     ar.tune(counter, theme_b, 32, 62, rng, transpose=-12, legato=1.0)
     ar.pads(strings, chart, rng, 60, 48, 0, 8)
     ar.pads(strings, chart, rng, 62, 64, 8, 16)
@@ -93,13 +107,14 @@ def title_won():
                    "Ab | Bb | C | C |"
                    "F | G | Em:2 Am:2 | Dm:2 G:2 |"
                    "C | Ab:2 Bb:2 | C | G")
-    trumpet = Track("trumpet", 0, 56, volume=100, pan=64, reverb=60)
-    horns = Track("horns", 1, 60, volume=92, pan=48, reverb=70)
-    brass = Track("brass", 2, 61, volume=84, pan=80, reverb=70)
-    strings = Track("strings", 3, 48, volume=84, pan=90, reverb=70)
-    trombone = Track("trombone", 4, 57, volume=96, pan=56, reverb=60)
-    timpani = Track("timpani", 5, 47, volume=100, pan=64, reverb=60)
-    drums = Track("drums", midi.DRUM_CHANNEL, volume=90, reverb=50)
+    trumpet, horns, brass, strings, trombone, timpani, drums = _ensemble(
+        ("trumpet", 56, 100, 64, 60),
+        ("horns", 60, 92, 48, 70),
+        ("brass", 61, 84, 80, 70),
+        ("strings", 48, 84, 90, 70),
+        ("trombone", 57, 96, 56, 60),
+        ("timpani", 47, 100, 64, 60),
+        ("drums", None, 90, 64, 50))
 
     theme = ("G4:0.75 G4:0.25 C5:1 E5:1 G5:1 | A5:1.5 G5:0.5 F5:1 E5:1 | D5:1 F5:1 E5:0.5 D5:0.5 B4:1 |"
              "C5:3 G4:1 |"
@@ -131,17 +146,18 @@ def chaos():
     chart = _chart("Em | F | Am | B | Em | F | C | B |"
                    "Em | C | Am | B | Em | C | F | B |"
                    "C | D | Em | Em | C | D | B | B |"
-                   "Em | F | Em | F | Am | F | B | B7")
-    bass = Track("synth bass", 0, 38, volume=104, pan=64, reverb=20)
-    tremolo = Track("tremolo strings", 1, 44, volume=88, pan=40, reverb=70)
-    horns = Track("horns", 2, 60, volume=104, pan=70, reverb=70)
-    trombone = Track("trombones", 3, 57, volume=92, pan=58, reverb=70)
-    choir = Track("choir", 4, 52, volume=88, pan=88, reverb=90)
-    pizz = Track("pizzicato", 5, 45, volume=80, pan=96, reverb=50)
-    taiko = Track("taiko", 6, 116, volume=108, pan=64, reverb=50)
-    sea = Track("sea", 7, 122, volume=90, pan=64, reverb=40)
-    high = Track("high strings", 8, 50, volume=76, pan=30, reverb=80)
-    drums = Track("drums", midi.DRUM_CHANNEL, volume=100, reverb=40)
+                   "Em | C | Am | B | Em | C | F | B7")
+    bass, tremolo, horns, trombone, choir, pizz, taiko, sea, high, drums = _ensemble(
+        ("synth bass", 38, 104, 64, 20),
+        ("tremolo strings", 44, 88, 40, 70),
+        ("horns", 60, 104, 70, 70),
+        ("trombones", 57, 92, 58, 70),
+        ("choir", 52, 88, 88, 90),
+        ("pizzicato", 45, 80, 96, 50),
+        ("taiko", 116, 108, 64, 50),
+        ("sea", 122, 90, 64, 40),
+        ("high strings", 50, 76, 30, 80),
+        ("drums", None, 100, 64, 40))
 
     beast_b = ("E4:2 F4:1 G4:1 | E4:3 r:1 | A4:2 G4:1 F4:1 | F#4:2 D#4:2 |"
                "E4:2 F4:1 G4:1 | C5:2 B4:1 G4:1 | A4:1.5 G4:0.5 F4:2 | D#4:2 F#4:2")
@@ -191,14 +207,15 @@ def death():
     waltz_a = "Cm | Cm | G7 | G7 | G7 | G7 | Cm | Cm | Fm | Fm | Cm | Cm | Ab | G | Cm | Cm"
     waltz_b = "Ab | Ab | Fm | Fm | Db | Db | G | G | Cm | Cm | Fm | Fm | Ddim | G | G7 | G7"
     chart = _chart(" | ".join([waltz_a, waltz_b, waltz_a]), beats_per_bar=3)
-    harpsichord = Track("harpsichord", 0, 6, volume=100, pan=52, reverb=60)
-    organ = Track("organ", 1, 19, volume=78, pan=72, reverb=80)
-    bass = Track("pizzicato bass", 2, 45, volume=110, pan=60, reverb=40)
-    choir = Track("choir", 3, 52, volume=88, pan=36, reverb=90)
-    bell = Track("bell", 4, 14, volume=84, pan=90, reverb=90)
-    lead = Track("lead", 5, 19, volume=96, pan=64, reverb=80)
-    strings = Track("strings", 6, 48, volume=84, pan=80, reverb=70)
-    drums = Track("drums", midi.DRUM_CHANNEL, volume=96, reverb=50)
+    harpsichord, organ, bass, choir, bell, violin, strings, drums = _ensemble(
+        ("harpsichord", 6, 100, 52, 60),
+        ("organ", 19, 78, 72, 80),
+        ("pizzicato bass", 45, 110, 60, 40),
+        ("choir", 52, 88, 36, 90),
+        ("bell", 14, 84, 90, 90),
+        ("violin", 40, 100, 64, 70),
+        ("strings", 48, 84, 80, 70),
+        ("drums", None, 96, 64, 50))
 
     dance_a = ("G4:1 C5:1 Eb5:1 | D5:2 C5:1 | B4:1 D5:1 F5:1 | Ab5:2 G5:1 | F5:1 D5:1 B4:1 | G4:2 Ab4:1 |"
                "G4:1 C5:1 Eb5:1 | G5:3 | Ab5:1 G5:1 F5:1 | C5:2 F5:1 | Eb5:1 D5:1 C5:1 | G4:2 Eb5:1 |"
@@ -208,9 +225,9 @@ def death():
                "F5:1 Ab5:1 D6:1 | B5:2 G5:1 | F5:1 D5:1 B4:1 | G4:1 F4:1 D4:1")
     ar.tune(harpsichord, dance_a, 0, 92, rng)
     ar.tune(harpsichord, dance_b, 48, 90, rng, transpose=-12)
-    ar.tune(lead, dance_b, 48, 74, rng, transpose=-12)
+    ar.tune(violin, dance_b, 48, 92, rng, transpose=-12)
     ar.tune(choir, dance_b, 48, 70, rng, transpose=-12, legato=1.0)
-    ar.tune(lead, dance_a, 96, 80, rng)
+    ar.tune(violin, dance_a, 96, 94, rng)
     ar.tune(harpsichord, dance_a, 96, 84, rng, transpose=12)
 
     ar.pads(organ, chart, rng, 60, 58)
@@ -232,7 +249,7 @@ def death():
                            ar.FLOOR_TOM: "........X.x."}, 47, 1, 3, velocity=96)
     for bar in (16, 32):
         ar.hit(drums, bar * 3, ar.CRASH, 108, 2)
-    tracks = [harpsichord, organ, bass, choir, bell, lead, strings, drums]
+    tracks = [harpsichord, organ, bass, choir, bell, violin, strings, drums]
     return Piece("death", 440_000, chart.length(), tracks, reverb_room=0.7, tail_seconds=7)
 
 
