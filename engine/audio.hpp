@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -110,9 +111,24 @@ void StartMixerThread();
 
 // Decodes the sound file at path in the resource package "default" (LoadAudio) and stores it under a
 // name: assertion "audio(64, 3)" when the name is taken, checked before decoding. Decoding happens
-// without the lock; the errors of the lookup and the readers store nothing. Defined in audio_load.cpp,
-// so that what uses the mixer without it needs no resource table.
+// without the lock; the errors of the lookup and the readers store nothing. A path prefetched earlier
+// takes the prefetched result (waiting for it when it is not done) instead of a second decoding.
+// Defined in audio_load.cpp, so that what uses the mixer without it needs no resource table.
 void LoadSound(Mixer& m, std::string_view name, std::string_view path);
+
+// Starts decoding these files of the package "default" in the background, one task each, so that a
+// later LoadSound or LoadSounds of them finds the work done. Nothing reaches the mixer here; an error
+// of a decoding waits for the LoadSound of its path. Game thread only, like LoadSound.
+void PrefetchSounds(std::span<const std::string_view> paths);
+// Several sounds at once: the files are decoded side by side, one task each (or taken from a
+// prefetch), and stored in the given order, each under the lock, with LoadSound's checks and errors.
+// After a failure the sounds before the failing one are stored and the error of the first failing entry
+// is raised, as if they were loaded one after another; the later entries are not stored.
+struct SoundFile {
+  std::string_view name;
+  std::string_view path;  // in the resource package "default"
+};
+void LoadSounds(Mixer& m, std::span<const SoundFile> files);
 // The same with a sound already decoded.
 void LoadSound(Mixer& m, std::string_view name, SoundData sound);
 // LoadSound's first step, under the lock: assertion "audio(64, 3)" when the name is taken.

@@ -222,6 +222,57 @@ TEST_F(MixerTest, LoadSoundDecodesAResourceOfTheDefaultPackage) {
   EXPECT_EQ(m.sounds.size(), 2u);
 }
 
+TEST_F(MixerTest, LoadSoundsStoresInGivenOrderAndStopsAtTheFirstFailure) {
+  const SoundFile files[] = {{"b-ramp", "sfx/ramp.au"}, {"a-music", "music.ogg"}, {"c-ramp", "sfx/ramp.au"}};
+  LoadSounds(m, files);
+  std::vector<std::string> order;
+  for (const auto& [name, sound] : m.sounds) order.emplace_back(name);
+  EXPECT_EQ(order, (std::vector<std::string>{"b-ramp", "a-music", "c-ramp"}));
+  EXPECT_EQ(**m.sounds.find("a-music"), *LoadAudio("music.ogg", "default"));
+  EXPECT_EQ(**m.sounds.find("c-ramp"), *LoadAudio("sfx/ramp.au", "default"));
+
+  // As when loaded one after another: what precedes the failing entry is stored, nothing after it.
+  struct Case {
+    const char* what;
+    std::vector<SoundFile> files;
+    const char* kind;
+    const char* message;
+    std::vector<std::string> stored;
+  };
+  const std::vector<Case> cases = {
+      {"a missing file", {{"d", "music.ogg"}, {"e", "gone.ogg"}, {"f", "music.ogg"}}, "Exception",
+       "Resource gone.ogg not found", {"d"}},
+      {"a name given twice", {{"g", "music.ogg"}, {"g", "sfx/ramp.au"}, {"h", "music.ogg"}}, "AssertionDefect",
+       "audio(64, 3) `not (name in mixer.sounds)` ", {"g"}},
+      {"a taken name before a bad file", {{"a-music", "gone.ogg"}}, "AssertionDefect",
+       "audio(64, 3) `not (name in mixer.sounds)` ", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = m.sounds.size();
+    ExpectError([&] { LoadSounds(m, c.files); }, c.kind, c.message);
+    std::vector<std::string> added;
+    size_t index = 0;
+    for (const auto& [name, sound] : m.sounds)
+      if (index++ >= before) added.emplace_back(name);
+    EXPECT_EQ(added, c.stored);
+  }
+}
+
+TEST_F(MixerTest, APrefetchedSoundIsTakenByItsLoadAndItsErrorWaitsForIt) {
+  const std::string_view paths[] = {"music.ogg", "gone.ogg"};
+  PrefetchSounds(paths);  // the missing file raises nothing yet
+  EXPECT_TRUE(m.sounds.empty());
+  LoadSound(m, "music", "music.ogg");
+  EXPECT_EQ(**m.sounds.find("music"), *LoadAudio("music.ogg", "default"));
+  // The name is still checked first; the prefetched error comes with the load of its path.
+  ExpectAssertion([&] { LoadSound(m, "music", "gone.ogg"); }, "audio(64, 3) `not (name in mixer.sounds)` ");
+  ExpectError([&] { LoadSound(m, "gone", "gone.ogg"); }, "Exception", "Resource gone.ogg not found");
+  // Taken once: the next load of the path decodes it again.
+  LoadSound(m, "again", "music.ogg");
+  EXPECT_EQ(m.sounds.size(), 2u);
+}
+
 // >>mixing passes
 
 TEST_F(MixerTest, LevelsMultiplyMasterTrackAndChannel) {

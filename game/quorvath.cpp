@@ -1,0 +1,340 @@
+// Set-up and frame loop of the game (see quorvath.hpp).
+//
+// Test builds (QUORVATH_TEST_BUILD, never the shipped program) add one key, F9, which beats the enemy
+// of the current level so that scripted runs reach the slides and credits that follow, and write
+// timing marks to standard error for the benchmark.
+#include "game/quorvath.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio.hpp"                // Required for: LoadSounds, AddTrack, Play, SetLevel, mixer
+#include "core/buildconfig.hpp"     // Required for: initBuildConfig
+#include "core/errors.hpp"          // Required for: RunGuarded
+#include "core/imagetypes.hpp"      // Required for: InitImageTypes
+#include "core/log.hpp"             // Required for: AddConsoleLogger
+#include "core/random.hpp"          // Required for: Randomize
+#include "core/vulkanapi.hpp"       // Required for: initVulkanApi
+#include "engine.hpp"               // Required for: the engine's frame calls
+#include "game/globals.hpp"         // Required for: initGlobals, DEFAULT_MATERIAL, VIEW, hasReachedCredits
+#include "game/menu.hpp"            // Required for: process, setVisible
+#include "game/screens.hpp"         // Required for: screens, fades, engine, LEVELS, dust
+#include "game/shaders.hpp"         // Required for: the game's shader pairs
+#include "game/storedsettings.hpp"  // Required for: menus, settings, stored values
+#include "input.hpp"                // Required for: ActionPressed, KeyWasPressed, WindowWasResized
+#include "noise.hpp"                // Required for: Perlin
+#include "resources.hpp"            // Required for: List
+#include "settings.hpp"             // Required for: initSettings
+#include "steam.hpp"                // Required for: initSteam
+
+namespace quorvath {
+
+using namespace vondrel;
+
+namespace {
+
+constexpr uint32_t VULKAN_VERSION = 0x403000;  // 1.3.0
+constexpr int PARTICLE_WARM_UP_STEPS = 101;
+constexpr float PARTICLE_WARM_UP_STEP = 0.1f;
+
+// The thirteen sounds of the game, in the order the mixer gets them.
+constexpr SoundFile SOUNDS[] = {
+    {"hit_board", "hit_board.ogg"},
+    {"hit_wall", "hit_wall_new.ogg"},
+    {"hit_enemy_01", "hit_enemy.ogg"},
+    {"hit_enemy_02", "hit-enemy-02.ogg"},
+    {"title", "title.ogg"},
+    {"title_win", "title_won.ogg"},
+    {"wind", "wind.ogg"},
+    {"swing", "swing.ogg"},
+    {"hit-01", "hit-01.ogg"},
+    {"fail", "fail.ogg"},
+    {"roar1", "roar1.ogg"},
+    {"roar2", "roar2.ogg"},
+    {"board", "board_sliding.ogg"},
+};
+
+int64_t clockNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void setPerspective() { SetShaderGlobal(*screen->scene, "perspective", OrthoWindowAspect(GetAspectRatio(engine))); }
+
+#ifdef QUORVATH_TEST_BUILD
+// >>test build: the win key and the timing marks that scripts/bench-game reads from standard error
+// (monotonic clock, nanoseconds; medians of the frame durations per screen type at the end).
+
+std::array<std::vector<int64_t>, 6> frameDurations;
+
+void testMark(const char* what, int64_t value) {
+  std::fprintf(stderr, "test-build: %s %lld\n", what, static_cast<long long>(value));
+  std::fflush(stderr);
+}
+
+void testWinKey(LevelObject& level) {
+  if (KeyWasPressed(Key::F9)) level.enemy.health = 0;
+}
+
+void testFrame(int64_t duration) {
+  auto& durations = frameDurations[static_cast<size_t>(screen->screenType)];
+  if (durations.capacity() == 0) durations.reserve(1 << 16);
+  if (durations.size() < durations.capacity()) durations.push_back(duration);
+}
+
+void testMedians() {
+  for (ScreenType type : {ScreenType::MainMenu, ScreenType::Level}) {
+    auto& durations = frameDurations[static_cast<size_t>(type)];
+    if (durations.empty()) continue;
+    std::nth_element(durations.begin(), durations.begin() + durations.size() / 2, durations.end());
+    testMark(("median-frame-" + std::string(toString(type))).c_str(), durations[durations.size() / 2]);
+  }
+}
+#endif
+
+// >>set-up
+
+// The modules' start-up steps, in their fixed order.
+void startModules() {
+  initBuildConfig();
+  initVulkanApi();
+  InitImageTypes();
+  AddConsoleLogger();
+  initAudioModule();
+  initSteam();
+  initSettings();
+  initGlobals();
+}
+
+void startRenderer() {
+  const ShaderPair shaders[] = {
+      {BACKGROUND_MATERIAL, backgroundShader}, {DEFAULT_MATERIAL, defaultShader}, PanelShaderPair(), FontShaderPair(),
+      {fadingMaterial, fadingShader},
+  };
+  InitRenderer(engine, shaders, {0, 0, 0, 0}, false, false, 2,
+               MaxFramebufferSampleCount(engine, VK_SAMPLE_COUNT_4_BIT));
+}
+
+void createDust() {
+  backgroundDust = createBackgroundParticles({0.4f, 0.4f, 0.4f, 0.1f}, 600);
+  winningDust = createBackgroundParticles({1.4f, 0.3f, 0.3f, 0.8f}, 600);
+  // Run ahead, so that the first screen already shows drifting dust.
+  const double backgroundStart = startTime(backgroundDust);
+  const double winningStart = startTime(winningDust);
+  for (int i = 0; i < PARTICLE_WARM_UP_STEPS; ++i) {
+    update(backgroundDust, PARTICLE_WARM_UP_STEP, backgroundStart + i * 0.1);
+    update(winningDust, PARTICLE_WARM_UP_STEP, winningStart + i * 0.1);
+  }
+}
+
+// Starts decoding the game's sounds and the levels' music (each level's "track.ogg") at once, so that
+// the decoding runs while the engine starts and the first frame is drawn; LoadSounds and loadLevel then
+// take the results.
+void prefetchSounds() {
+  std::vector<std::string> levelTracks;
+  for (const ResourceEntry& entry : List("levels", "default"))
+    levelTracks.push_back("levels/" + entry.name + "/track.ogg");
+  std::vector<std::string_view> paths;
+  for (const SoundFile& sound : SOUNDS) paths.push_back(sound.path);
+  for (const std::string& track : levelTracks) paths.push_back(track);
+  PrefetchSounds(paths);
+}
+
+void loadLevels() {
+  for (const ResourceEntry& entry : List("levels", "default")) LEVELS.push_back(loadLevel("levels/" + entry.name));
+}
+
+void setUp() {
+  Randomize();
+  startRenderer();
+  HideSystemCursor(engine);
+  createDust();
+  fader = createFader(1.0f);
+  readStoredSettings();
+  mainMenu = createMainMenu();
+  settingsMenu = createSettingsMenu();
+  pauseMenu = createPauseMenu();
+  setVisible(pauseMenu, false);
+
+  screen = mainMenuScreen();
+  nextScreen = nullptr;
+  fading_direction = -0.5f;  // the first screen fades in over two seconds
+  // Show the first frame at once, before the sounds and levels are loaded.
+  LoadScene(engine, screen->scene);
+  UpdateInputs(engine);
+  RenderScene(engine, screen->scene);
+#ifdef QUORVATH_TEST_BUILD
+  testMark("first-frame", clockNanoseconds());
+#endif
+  UnloadScene(engine, screen->scene);
+  LoadScene(engine, screen->scene);
+
+  applyDifficulty();
+  applyVolume();
+  LoadSounds(*mixer, SOUNDS);
+  AddTrack(*mixer, "background", 0.3f);
+  AddTrack(*mixer, "effects", 1.0f);
+  AddTrack(*mixer, "roaring", 1.0f);
+  AddTrack(*mixer, "board", 1.0f);
+  playMainMenuMusic();
+  loadLevels();
+}
+
+// >>loop
+
+// What the loop keeps between frames.
+struct LoopState {
+  int64_t lastClock = 0;  // nanoseconds
+  float frameTime = 0;    // seconds of the last frame that was not paused
+  float gameTime = 0;     // seconds since the current screen was shown
+  float shake = 0;        // camera shake 0..1
+  bool firstIteration = true;
+  std::optional<Text> credits;  // the scrolling credits, once the last level was won
+};
+
+void runLevel(LoopState& s) {
+  const int index = screen->level();
+  LevelObject& level = *LEVELS[static_cast<size_t>(index)];
+  if (ActionPressed(InputAction::Quit)) {
+    if (pause)
+      resumeLevel();
+    else
+      pauseLevel();
+  }
+  if (pause) {
+    if (!nextScreen) process(pauseMenu);
+    return;
+  }
+#ifdef QUORVATH_TEST_BUILD
+  testWinKey(level);
+#endif
+  s.shake -= 0.8f * s.frameTime;
+  if (!lost(level)) {
+    const bool fullHealth = isFullHealth(level.player);
+    s.shake += 0.3f * static_cast<float>(update(level, s.gameTime, s.frameTime));
+    if (fullHealth && !isFullHealth(level.player)) isFlawlessRun = false;
+    if (lost(level)) {
+      resetLevel(level);
+      start(level);
+    }
+  }
+  s.shake = std::clamp(s.shake, 0.0f, 1.0f);
+  if (s.shake >= 0.8f && !level.player.ballResting) Play(*mixer, "roar1", "roaring", true, false, 0.5f * s.shake);
+  if (won(level) && !nextScreen) {
+    std::optional<Text> credits = levelWon(index);
+    if (credits) s.credits = std::move(credits);
+  }
+}
+
+// One screen's frame; false when the exit screen is reached.
+bool runScreen(LoopState& s) {
+  if (screen->screenType == ScreenType::Level) {
+    runLevel(s);
+    return true;
+  }
+  pause = false;
+  SetLevel(*mixer, "background", 0.3f);
+  s.shake = 0;
+  switch (screen->screenType) {
+    case ScreenType::MainMenu:
+      if (!nextScreen) process(mainMenu);
+      break;
+    case ScreenType::Settings:
+      Refresh(volumeText);
+      Refresh(fullscreenButton().text);
+      Refresh(difficultyText);
+      if (!nextScreen) process(settingsMenu);
+      break;
+    case ScreenType::Slide:
+      if ((ActionPressed(InputAction::MenuEnter) || ActionPressed(InputAction::Continue)) && !nextScreen)
+        changeTo(screen->next(), 1.0f);
+      break;
+    case ScreenType::Credits:
+      if (s.credits) s.credits->mesh->transform = Translate(0, -0.1f * s.frameTime, 0) * s.credits->mesh->transform;
+      if (ActionPressed(InputAction::Continue) || ActionPressed(InputAction::Quit)) {
+        missed = 0;
+        bounced = 0;
+        storeCounters();
+        Screen menu = mainMenuScreen();
+        if (!nextScreen) changeTo(std::move(menu), 4.0f);
+      }
+      break;
+    case ScreenType::Exit:
+      return false;
+    case ScreenType::Level:
+      break;
+  }
+  return true;
+}
+
+void shakeCamera(const LoopState& s) {
+  Mat4 view = VIEW;
+  if (!pause) {
+    const Vec2f at = {s.gameTime * 40, 0};
+    const float a = s.shake * s.shake * 0.1f;
+    view = Rotate(Perlin(at, 0) * a, {0, 0, 1}) * Translate(Perlin(at, 1) * a, Perlin(at, 2) * a, 0) * VIEW;
+  }
+  SetShaderGlobal(*screen->scene, "view", view);
+}
+
+void loop() {
+  LoopState s;
+  s.lastClock = clockNanoseconds();
+  while (UpdateInputs(engine)) {
+    const int64_t now = clockNanoseconds();
+    const int64_t duration = now - s.lastClock;
+    s.lastClock = now;
+    if (!pause) {
+      s.frameTime = static_cast<float>(static_cast<double>(duration) / 1e9);
+      s.gameTime += s.frameTime;
+    }
+    if (WindowWasResized()) setPerspective();
+#ifdef QUORVATH_TEST_BUILD
+    if (s.firstIteration) testMark("first-iteration", now);
+    testFrame(duration);
+#endif
+    if (s.firstIteration) {
+      setFullscreen(loadStored("fullscreen", true, StorageType::SystemStorage));
+      s.firstIteration = false;
+    }
+    if (KeyWasPressed(Key::F)) {
+      toggleFullscreen();
+      setPerspective();
+    }
+    if (!runScreen(s)) break;
+    shakeCamera(s);
+    if (fadeStep(s.frameTime)) s.gameTime = 0;
+    if (!pause)
+      update(screen->screenType == ScreenType::MainMenu && hasReachedCredits ? winningDust : backgroundDust,
+             s.frameTime, s.gameTime);
+    RenderScene(engine, screen->scene);
+  }
+  storeValue("isFlawlessRun", isFlawlessRun, StorageType::UserStorage);
+#ifdef QUORVATH_TEST_BUILD
+  testMedians();
+#endif
+}
+
+}  // namespace
+
+void main() {
+  setUp();
+  loop();
+}
+
+int initQuorvath() {
+  return RunGuarded([] {
+    startModules();
+    prefetchSounds();
+    engine = InitEngine("Quorvath Demo", false, VULKAN_VERSION, {});
+    main();
+  });
+}
+
+}  // namespace quorvath

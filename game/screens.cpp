@@ -1,0 +1,327 @@
+// Screens, fades and screen changes (see screens.hpp). Order: the screen record, the fade and the
+// change, the scene builders, the screens between levels.
+#include "game/screens.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "audio.hpp"                // Required for: Play, Stop, mixer
+#include "core/errors.hpp"          // Required for: RaiseFieldError
+#include "core/unicode.hpp"         // Required for: ToRunes
+#include "game/globals.hpp"         // Required for: font, VIEW, missed, bounced, hasReachedCredits
+#include "game/menu.hpp"            // Required for: Add, setVisible, unselect, TEXTCOLOR, FONT_SCALE
+#include "game/shaders.hpp"         // Required for: fadingMaterial
+#include "game/storedsettings.hpp"  // Required for: the menus, pause, isFlawlessRun, stored values
+#include "resources.hpp"            // Required for: LoadResource
+
+namespace quorvath {
+
+using namespace vondrel;
+
+// >>state
+
+Engine engine;
+std::vector<Level> LEVELS;
+ParticleSystem backgroundDust;
+ParticleSystem winningDust;
+Mesh fader;
+Screen screen;
+Screen nextScreen;
+float fading = 1.0f;
+float fading_direction = -1.0f;
+
+const std::u32string_view INTRO_TEXT =
+    U"Two old powers wake,\n"
+    U"hungry for the world.\n"
+    U"Only a wooden board\n"
+    U"and a ball of fire\n"
+    U"stand in their way.\n"
+    U"Strike true,\n"
+    U"strike fast,\n"
+    U"and never\n"
+    U"let it fall";
+
+namespace {
+
+constexpr float MENU_MUSIC_LEVEL = 1.0f;
+
+// The music of the main menu: its second form once the player has reached the credits.
+std::string_view mainMenuMusic() { return hasReachedCredits ? "title_win" : "wind"; }
+
+Text centredText(std::u32string_view text, const Vec4f& color, const Mat4& transform,
+                 HorizontalAlignment horizontal = HorizontalAlignment::Center,
+                 VerticalAlignment vertical = VerticalAlignment::Center) {
+  return InitText(font, text, static_cast<int>(text.size()), color, vertical, horizontal, 0, transform);
+}
+
+Mat4 placed(float x, float y, double scale) {
+  const auto k = static_cast<float>(scale);
+  return Translate(x, y, 0) * Scale(k, k, 1);
+}
+
+}  // namespace
+
+// >>screen record
+
+std::string_view toString(ScreenType type) {
+  switch (type) {
+    case ScreenType::MainMenu:
+      return "MainMenu";
+    case ScreenType::Slide:
+      return "Slide";
+    case ScreenType::Level:
+      return "Level";
+    case ScreenType::Credits:
+      return "Credits";
+    case ScreenType::Settings:
+      return "Settings";
+    case ScreenType::Exit:
+      return "Exit";
+  }
+  return "";
+}
+
+const Screen& ScreenObject::next() const {
+  if (screenType != ScreenType::Slide) RaiseFieldError("next", "Screen", "screenType", toString(screenType));
+  return next_;
+}
+
+int ScreenObject::level() const {
+  if (screenType != ScreenType::Level) RaiseFieldError("level", "Screen", "screenType", toString(screenType));
+  return level_;
+}
+
+Screen ScreenObject::slide(Scene scene, Screen next) {
+  auto s = std::make_shared<ScreenObject>(std::move(scene), ScreenType::Slide);
+  s->next_ = std::move(next);
+  return s;
+}
+
+Screen ScreenObject::levelScreen(Scene scene, int level) {
+  auto s = std::make_shared<ScreenObject>(std::move(scene), ScreenType::Level);
+  s->level_ = level;
+  return s;
+}
+
+Screen newScreen(Scene scene, ScreenType type) { return std::make_shared<ScreenObject>(std::move(scene), type); }
+
+// >>fades and changes
+
+void StartFadeOut(float speed) {
+  fading = 0;
+  fading_direction = speed;
+}
+
+void StartFadeIn() {
+  fading = 1;
+  fading_direction = -1;
+}
+
+std::vector<Vec4f> fadingColor(float f) {
+  const Vec4f black = {0, 0, 0, std::clamp(f, 0.0f, 1.0f)};
+  return {black, black, black, black};
+}
+
+Mesh createFader(float f) {
+  Mesh mesh = Rect(2, 2, "ffffffff", InitMaterialData(fadingMaterial));
+  mesh->name = "fader";
+  UpdateAttributeData(*mesh, "color", fadingColor(f));
+  return mesh;
+}
+
+void changeTo(Screen target, float speed) {
+  if (nextScreen) return;
+  nextScreen = std::move(target);
+  StartFadeOut(speed);
+}
+
+namespace {
+
+void carryOutChange() {
+  const Screen target = std::move(nextScreen);
+  Stop(*mixer, "board");
+  UnloadScene(engine, screen->scene);
+  if (target->screenType == ScreenType::Level) {
+    LevelObject& level = *LEVELS[static_cast<size_t>(target->level())];
+    resetLevel(level);
+    start(level);
+    setVisible(pauseMenu, false);
+    pause = false;
+  }
+  LoadScene(engine, target->scene);
+  StartFadeIn();
+  switch (target->screenType) {
+    case ScreenType::MainMenu:
+      // From the settings the music goes on; from anywhere else it starts again.
+      if (screen->screenType != ScreenType::Settings) playMainMenuMusic();
+      break;
+    case ScreenType::Credits:
+      Play(*mixer, "title", "background", true, true, MENU_MUSIC_LEVEL);
+      // The player has finished the game: from now on the main menu shows its second form.
+      hasReachedCredits = true;
+      storeValue("hasReachedCredits", true, StorageType::UserStorage);
+      break;
+    case ScreenType::Settings:
+      unselect(settingsMenu);
+      break;
+    default:
+      break;
+  }
+  screen = target;
+  nextScreen = nullptr;
+}
+
+}  // namespace
+
+void playMainMenuMusic() { Play(*mixer, mainMenuMusic(), "background", true, true, MENU_MUSIC_LEVEL); }
+
+bool fadeStep(float dt) {
+  const float shown = std::clamp(fading, 0.0f, 1.0f);
+  fading += fading_direction * dt;
+  // Only a changed shade is uploaded: once clear, the rectangle costs nothing per frame.
+  if (std::clamp(fading, 0.0f, 1.0f) != shown) UpdateAttributeData(*fader, "color", fadingColor(fading));
+  fader->visible = fading > 0;
+  if (!nextScreen || fading < 1.0f) return false;
+  carryOutChange();
+  return true;
+}
+
+// >>scenes
+
+void prepepareScene(SceneObject& scene) {
+  Add(scene, fader);
+  scene.meshes.insert(scene.meshes.begin() + 1, backgroundDust.mesh);
+  AddShaderGlobal(scene, "perspective", OrthoWindowAspect(GetAspectRatio(engine)));
+  AddShaderGlobal(scene, "view", VIEW);
+}
+
+Scene createMainMenuScene() {
+  Scene scene = NewScene("Main menu");
+  const Text title = centredText(U"Quorvath Demo", {0.4f, 0, 0, 1}, placed(0, -0.6f, 2 * FONT_SCALE));
+  Add(*scene, title.mesh);
+  if (hasReachedCredits) {
+    const Mesh background = newBackground({1, 1, 1, 1}, {0.4f, 0.4f, 0.4f, 1});
+    Add(*scene, background);
+  }
+  Add(*scene, mainMenu);
+  prepepareScene(*scene);
+  if (hasReachedCredits) scene->meshes.insert(scene->meshes.begin() + 2, winningDust.mesh);
+  return scene;
+}
+
+Scene createSettingsScene() {
+  Scene scene = NewScene("Settings");
+  const auto right = HorizontalAlignment::Right;
+  const Text heading = centredText(U"Settings", TEXTCOLOR, placed(0, -0.6f, 2 * FONT_SCALE));
+  const Text volumeLabel = centredText(U"Volume", TEXTCOLOR, placed(-0.2f, -0.05f, FONT_SCALE), right);
+  // The longest values shown ("100", "2.0") have three characters.
+  volumeText = InitText(font, std::to_string(volume), 3, TEXTCOLOR, VerticalAlignment::Center,
+                        HorizontalAlignment::Center, 0, placed(0.2f, -0.05f, FONT_SCALE));
+  const Text speedLabel = centredText(U"Game speed", TEXTCOLOR, placed(-0.2f, 0.22f, FONT_SCALE), right);
+  difficultyText = InitText(font, FormatFixed(difficulty, 1), 3, TEXTCOLOR, VerticalAlignment::Center,
+                            HorizontalAlignment::Center, 0, placed(0.2f, 0.22f, FONT_SCALE));
+  const Text fullscreenLabel = centredText(U"Fullscreen", TEXTCOLOR, placed(-0.2f, 0.49f, FONT_SCALE), right);
+  for (const Text* text : std::initializer_list<const Text*>{&heading, &volumeLabel, &volumeText, &speedLabel,
+                                                             &difficultyText, &fullscreenLabel})
+    Add(*scene, text->mesh);
+  Add(*scene, settingsMenu);
+  prepepareScene(*scene);
+  return scene;
+}
+
+Mat4 slideLineTransform(int i, int count, float size) {
+  const double k = static_cast<double>(size) * FONT_SCALE;
+  const int b = count - i;
+  const double y = (0.5 - b * 2.0 / (count + 1)) / k;
+  const auto kf = static_cast<float>(k);
+  return Scale(kf, kf, 1) * Translate(0, static_cast<float>(y), 0) * VIEW;
+}
+
+Scene createSlide(const std::vector<std::pair<std::u32string, float>>& lines) {
+  Scene scene = NewScene("Slide");
+  const int count = static_cast<int>(lines.size());
+  for (int i = 0; i < count; ++i) {
+    const auto& [text, size] = lines[static_cast<size_t>(i)];
+    Add(*scene, centredText(text, TEXTCOLOR, slideLineTransform(i, count, size)).mesh);
+  }
+  prepepareScene(*scene);
+  return scene;
+}
+
+std::pair<Scene, Text> createCreditsScene() {
+  const std::u32string credits = ToRunes(LoadResource("credits.txt", "default").readRestAsString());
+  Scene scene = NewScene("Credits");
+  Text text =
+      centredText(credits, TEXTCOLOR, placed(0, 1.0f, FONT_SCALE), HorizontalAlignment::Center, VerticalAlignment::Top);
+  Add(*scene, text.mesh);
+  prepepareScene(*scene);
+  return {scene, text};
+}
+
+Scene prepareLevelScene(Engine&, int i) {
+  Scene scene = generateScene(*LEVELS[static_cast<size_t>(i)]);
+  Add(*scene, pauseMenu);
+  prepepareScene(*scene);
+  return scene;
+}
+
+// >>screens
+
+Screen mainMenuScreen() { return newScreen(createMainMenuScene(), ScreenType::MainMenu); }
+
+Screen levelScreen(int i) {
+  const Level& level = LEVELS[static_cast<size_t>(i)];
+  return ScreenObject::slide(createSlide({{U"Your next enemy is:", 0.5f}, {ToRunes(level->name), 1.0f}}),
+                             ScreenObject::levelScreen(prepareLevelScene(engine, i), i));
+}
+
+Screen levelScreenNext(int i) {
+  const Level& level = LEVELS[static_cast<size_t>(i)];
+  return ScreenObject::slide(createSlide({{U"You have overcome:", 0.5f}, {ToRunes(level->type), 1.0f}}),
+                             levelScreen(i + 1));
+}
+
+std::optional<int> continuedLevel(int64_t stored, size_t levelCount) {
+  if (stored > 0 && stored < static_cast<int64_t>(levelCount)) return static_cast<int>(stored);
+  return std::nullopt;
+}
+
+void startFirstLevel() {
+  const std::optional<int> level =
+      continuedLevel(loadStored<int64_t>("level", 0, StorageType::UserStorage), LEVELS.size());
+  if (level) {
+    changeTo(levelScreen(*level), 1.0f);
+    isFlawlessRun = loadStored("isFlawlessRun", false, StorageType::UserStorage);
+  } else {
+    changeTo(ScreenObject::slide(createSlide({{std::u32string(INTRO_TEXT), 0.4f}}), levelScreen(0)), 1.0f);
+    isFlawlessRun = true;
+  }
+}
+
+std::optional<Text> levelWon(int i) {
+  Play(*mixer, "wind", "background", true, true, MENU_MUSIC_LEVEL);
+  if (i + 1 < static_cast<int>(LEVELS.size())) {
+    storeValue<int64_t>("level", i + 1, StorageType::UserStorage);
+    storeCounters();
+    changeTo(levelScreenNext(i), 1.0f);
+    return std::nullopt;
+  }
+  auto [creditsScene, creditsText] = createCreditsScene();
+  const Level& level = LEVELS[static_cast<size_t>(i)];
+  const Screen credits = newScreen(creditsScene, ScreenType::Credits);
+  const Screen stats = ScreenObject::slide(createSlide({{U" ", 2.0f},
+                                                        {U" ", 2.0f},
+                                                        {U"Victory", 2.0f},
+                                                        {U" ", 0.5f},
+                                                        {U"Stats", 0.5f},
+                                                        {ToRunes(std::to_string(bounced) + " times bounced"), 0.8f},
+                                                        {ToRunes(std::to_string(missed) + " times missed"), 0.8f}}),
+                                           credits);
+  changeTo(ScreenObject::slide(createSlide({{U"You have overcome:", 0.5f}, {ToRunes(level->type), 1.0f}}), stats),
+           1.0f);
+  // The run is over: the next "Start" begins a new one, even if the player quits during the credits.
+  storeValue<int64_t>("level", 0, StorageType::UserStorage);
+  return creditsText;
+}
+
+}  // namespace quorvath

@@ -1,0 +1,309 @@
+"""Drives the real game in a private X server: starts the program from a folder of its own, sends keys
+with xdotool, takes screenshots with ImageMagick, reads the two stores with the sqlite3 tool and records
+the sound server's monitor.
+
+Every Game runs on its own Xvfb (a free display picked by the server) with its own user-data folder, so
+scenarios can run side by side. The validation layer is on; its messages reach the program's standard
+output, which the harness keeps. Processes are ended by their pids; nothing outlives a Game.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+TITLE = "Quorvath Demo"
+HERE = os.path.dirname(os.path.abspath(__file__))
+CLOSE_REQUEST = os.path.join(HERE, "..", "support", "x_close_request.py")
+
+
+class Image:
+    """An RGB screenshot: width, height and the pixels as bytes, row by row."""
+
+    def __init__(self, width, height, pixels):
+        self.width, self.height, self.pixels = width, height, pixels
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def fraction(self, test, step=2):
+        """The share of (sampled) pixels for which test(r, g, b) holds."""
+        hits = total = 0
+        p = self.pixels
+        for y in range(0, self.height, step):
+            row = y * self.width * 3
+            for x in range(0, self.width, step):
+                i = row + x * 3
+                total += 1
+                if test(p[i], p[i + 1], p[i + 2]):
+                    hits += 1
+        return hits / total if total else 0.0
+
+    def distinct_colours(self, step=4, quantum=32):
+        seen = set()
+        p = self.pixels
+        for y in range(0, self.height, step):
+            row = y * self.width * 3
+            for x in range(0, self.width, step):
+                i = row + x * 3
+                seen.add((p[i] // quantum, p[i + 1] // quantum, p[i + 2] // quantum))
+        return len(seen)
+
+
+def read_ppm(data):
+    """Parses a binary PPM (P6, maxval 255)."""
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise ValueError("not an 8-bit P6 image")
+    width, height = int(fields[1]), int(fields[2])
+    pos += 1
+    return Image(width, height, data[pos:pos + width * height * 3])
+
+
+class Xvfb:
+    def __init__(self, width=1280, height=720):
+        self.runtime = tempfile.mkdtemp(prefix="quorvath-e2e-run-")
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            self.stop()
+            raise RuntimeError("Xvfb did not name its display")
+        self.display = ":" + number
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class Game:
+    """One run of the program. The program folder and the user-data folder outlive a run, so a second
+    Game given the same folders sees what the first stored."""
+
+    def __init__(self, exe, folder, xvfb, env=None, readonly_program=False, launcher=(), user_dir=None):
+        """launcher: what runs the program (e.g. wine); user_dir: the folder of the user store when it is
+        not the XDG data home's (Wine's %APPDATA%)."""
+        self.readonly_program = readonly_program
+        self.launcher = list(launcher)
+        self.xvfb = xvfb
+        self.folder = folder
+        self.program_dir = os.path.join(folder, "program")
+        self.data_dir = os.path.join(folder, "userdata")
+        os.makedirs(self.program_dir, exist_ok=True)
+        os.makedirs(self.data_dir, exist_ok=True)
+        self.exe = os.path.join(self.program_dir, os.path.basename(exe))
+        if not os.path.exists(self.exe):
+            shutil.copy2(exe, self.exe)
+        self.env = dict(os.environ)
+        self.env.update({
+            "DISPLAY": xvfb.display,
+            "XDG_RUNTIME_DIR": xvfb.runtime,
+            "XDG_DATA_HOME": self.data_dir,
+            "VK_INSTANCE_LAYERS": "VK_LAYER_KHRONOS_validation",
+        })
+        self.env.update(env or {})
+        self.user_dir = user_dir or os.path.join(self.data_dir, os.path.splitext(os.path.basename(self.exe))[0])
+        self.proc = None
+        self.window = None
+        self.started = None
+
+    # >>process
+
+    def start(self):
+        self.stdout = open(os.path.join(self.folder, "stdout.txt"), "ab")
+        self.stderr = open(os.path.join(self.folder, "stderr.txt"), "ab")
+        self.started = time.monotonic()
+        command = self.launcher + [self.exe]
+        if self.readonly_program:
+            command = readonly(self.program_dir, command)
+        self.proc = subprocess.Popen(command, cwd=self.folder, env=self.env, stdin=subprocess.DEVNULL,
+                                     stdout=self.stdout, stderr=self.stderr)
+        self.window = self.find_window()
+        return self
+
+    def find_window(self, timeout=30.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.proc.poll() is not None:
+                raise AssertionError("the game ended before its window showed (code %s): %s"
+                                     % (self.proc.returncode, self.output("stderr")))
+            r = self.xdotool("search", "--name", "^%s$" % TITLE, check=False)
+            ids = r.stdout.split()
+            if ids:
+                return ids[0]
+            time.sleep(0.1)
+        raise AssertionError("no window titled %r within %s s" % (TITLE, timeout))
+
+    def wait(self, timeout=30.0):
+        """The exit code, once the program has ended."""
+        try:
+            return self.proc.wait(timeout)
+        finally:
+            self.stdout.close()
+            self.stderr.close()
+
+    def kill(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGKILL)
+            self.proc.wait()
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def output(self, which):
+        with open(os.path.join(self.folder, which + ".txt"), "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def validation_errors(self):
+        return [line for line in self.output("stdout").splitlines() if "Validation Error" in line]
+
+    # >>X
+
+    def xdotool(self, *args, check=True):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=30,
+                              check=check)
+
+    def keys(self, *names, pause=0.25):
+        """Presses and releases each key in turn. Without a window manager the window needs the focus
+        first; the pause lets every key land in a frame of its own."""
+        self.xdotool("windowfocus", "--sync", self.window)
+        for name in names:
+            self.xdotool("key", name)
+            time.sleep(pause)
+
+    def close(self):
+        """The window manager's close request, as a player closing the window."""
+        subprocess.run(["python3", CLOSE_REQUEST, self.window], env=self.env, check=True, timeout=30)
+
+    def screenshot(self, name):
+        png = os.path.join(self.folder, name + ".png")
+        subprocess.run(["import", "-display", self.xvfb.display, "-window", "root", png], env=self.env,
+                       check=True, timeout=60)
+        ppm = subprocess.run(["convert", png, "-depth", "8", "ppm:-"], capture_output=True, check=True,
+                             timeout=60).stdout
+        return read_ppm(ppm)
+
+    def wait_picture(self, name, test, timeout=30.0):
+        """Screenshots until test(image) holds; the last image either way."""
+        deadline = time.monotonic() + timeout
+        while True:
+            image = self.screenshot(name)
+            if test(image) or time.monotonic() > deadline or not self.running():
+                return image
+            time.sleep(0.2)
+
+    # >>stores
+
+    def store_path(self, store):
+        if store == "system":
+            return os.path.join(self.program_dir, "storage.db")
+        return os.path.join(self.user_dir, "storage.db")
+
+    def stored(self, store, key):
+        """The stored text of key, or None when the store or the key is missing."""
+        path = self.store_path(store)
+        if not os.path.exists(path):
+            return None
+        r = subprocess.run(["sqlite3", "-readonly", path, "SELECT value FROM shelf WHERE key = '%s';" % key],
+                           capture_output=True, text=True, timeout=30)
+        if r.returncode != 0:
+            return None
+        return r.stdout.strip() or None
+
+    def put(self, store, key, value):
+        """Writes a value as an edited store would hold it (the program must be stopped)."""
+        path = self.store_path(store)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        subprocess.run(["sqlite3", path,
+                        "CREATE TABLE IF NOT EXISTS shelf (key TEXT NOT NULL UNIQUE, value TEXT NOT NULL);"
+                        "INSERT INTO shelf VALUES('%s', '%s') ON CONFLICT(key) DO UPDATE SET value=excluded.value;"
+                        % (key, value)], check=True, timeout=30)
+
+    def wait_stored(self, store, key, expected, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        value = None
+        while time.monotonic() < deadline:
+            value = self.stored(store, key)
+            if value == expected:
+                return value
+            time.sleep(0.1)
+        raise AssertionError("%s store: %r is %r, expected %r" % (store, key, value, expected))
+
+
+class Session:
+    """A private folder and X server for runs outside unittest. Leaving it ends every game started
+    through it and the server, and removes the folder."""
+
+    def __init__(self, prefix, width=1280, height=720):
+        self.prefix, self.width, self.height = prefix, width, height
+
+    def __enter__(self):
+        self.folder = tempfile.mkdtemp(prefix=self.prefix)
+        self.xvfb = Xvfb(self.width, self.height)
+        self.games = []
+        return self
+
+    def game(self, exe, env=None, **options):
+        game = Game(exe, self.folder, self.xvfb, env, **options)
+        self.games.append(game)
+        return game
+
+    def __exit__(self, *exc):
+        for game in self.games:
+            game.kill()
+        self.xvfb.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        return False
+
+
+def readonly(folder, command):
+    """The command run with folder read-only. Permissions do not stop root, so root gets a read-only
+    bind mount in a mount namespace of its own; anyone else gets a folder without write permission."""
+    if os.geteuid() == 0:
+        return ["unshare", "-m", "sh", "-c", 'mount --bind -o ro "$1" "$1" && shift && exec "$@"', "sh", folder,
+                *command]
+    os.chmod(folder, 0o555)
+    return command
+
+
+def record(seconds):
+    """Raw s16le stereo frames that the sound server's sink played during the next seconds."""
+    monitor = os.environ.get("SOUND_MONITOR")
+    if not monitor:
+        raise RuntimeError("no SOUND_MONITOR: run under scripts/with-sound-server")
+    r = subprocess.run(["timeout", str(seconds), "parec", "-d", monitor, "--raw", "--format=s16le",
+                        "--rate=44100", "--channels=2"], capture_output=True)
+    return r.stdout
+
+
+def rms(raw):
+    import array
+    samples = array.array("h")
+    samples.frombytes(raw[:len(raw) - len(raw) % 2])
+    if not samples:
+        return 0.0
+    return (sum(s * s for s in samples) / len(samples)) ** 0.5

@@ -1,0 +1,47 @@
+"""The Windows program under Wine: it starts, shows the main menu (not a black frame) and quits through
+the menu with exit code 0, writing its system store beside the executable and its user store under
+%APPDATA%. Run by scripts/test-windows inside its Wine prefix, under scripts/with-sound-server.
+
+Usage: wine_game.py QUORVATH_EXE
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+
+def appdata():
+    """Wine's %APPDATA% of the prefix, as a Unix path."""
+    r = subprocess.run(["wine", "cmd", "/c", "echo %APPDATA%"], capture_output=True, text=True, timeout=60)
+    windows = r.stdout.strip().splitlines()[-1]
+    r = subprocess.run(["winepath", "-u", windows], capture_output=True, text=True, timeout=60)
+    return r.stdout.strip()
+
+
+def main():
+    exe = sys.argv[1]
+    with harness.Session("quorvath-wine-") as session:
+        user_dir = os.path.join(appdata(), "quorvath")
+        shutil.rmtree(user_dir, ignore_errors=True)
+        game = session.game(exe, {"WINEDEBUG": "-all"}, launcher=["wine"], user_dir=user_dir)
+        game.start()
+        lit = lambda image: image.fraction(lambda r, g, b: r + g + b > 60)
+        menu = game.wait_picture("wine-main-menu", lambda image: lit(image) > 0.005)
+        assert lit(menu) > 0.005, "the main menu is a black frame (%.4f lit)" % lit(menu)
+        time.sleep(1)
+        game.keys("Up", "Return")  # nothing highlighted: Up takes the last button, "Quit"
+        code = game.wait(60)
+        assert code == 0, "exit code %s: %s" % (code, game.output("stderr"))
+        volume = game.stored("system", "soundVolume")
+        assert volume == "100", "system store beside the executable: soundVolume %r" % volume
+        flawless = game.stored("user", "isFlawlessRun")
+        assert flawless == "false", "user store under %%APPDATA%%: isFlawlessRun %r" % flawless
+        print("Wine: the game started, showed its menu and quit with code 0; both stores written")
+
+
+if __name__ == "__main__":
+    main()

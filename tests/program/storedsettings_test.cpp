@@ -1,0 +1,173 @@
+// The game's stored settings: reading them at start-up (with the edited and damaged stores a player may
+// leave behind), the volume and game-speed steps and what they store.
+#include "game/storedsettings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "audio.hpp"
+#include "core/imagetypes.hpp"
+#include "core/utils.hpp"
+#include "game/globals.hpp"
+#include "support/environment.hpp"
+
+namespace quorvath {
+namespace {
+
+namespace fs = std::filesystem;
+using vondrel::StorageType;
+
+// Both stores in a fresh folder: the system store directly in it, the user store under its "data".
+class StoredSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    folder = fs::temp_directory_path() / ("quorvath-settings-" + std::to_string(stamp));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "data");
+    // The user's data folder on either system.
+    environment.Set("XDG_DATA_HOME", folder / "data");
+    environment.Set("APPDATA", folder / "data");
+    vondrel::resetStorage(folder);
+    vondrel::initAudioModule();
+    volume = MAX_VOLUME;
+    difficulty = 1.0;
+  }
+  void TearDown() override {
+    vondrel::resetStorage();
+    fs::remove_all(folder);
+  }
+
+  fs::path userStore() const { return folder / "data" / vondrel::AppName() / "storage.db"; }
+
+  // Starts the next "run": the stores are opened afresh.
+  static void restart() { vondrel::resetStorage(vondrel::path(StorageType::SystemStorage).parent_path()); }
+
+  fs::path folder;
+  vondrel::test::ScopedEnvironment environment;
+};
+
+TEST_F(StoredSettingsTest, StartUpReadsTheStoredRunAndBringsTheVolumeIntoRange) {
+  struct Case {
+    int64_t stored;
+    int volume;
+  };
+  for (const Case c : {Case{250, 100}, Case{-5, 0}, Case{40, 40}}) {
+    SCOPED_TRACE(c.stored);
+    storeValue<int64_t>("soundVolume", c.stored, StorageType::SystemStorage);
+    readStoredSettings();
+    EXPECT_EQ(volume, c.volume);
+  }
+
+  struct SpeedCase {
+    const char* stored;
+    double difficulty;
+  };
+  for (const SpeedCase c :
+       {SpeedCase{"7.5", 2.0}, SpeedCase{"-1.0", 0.1}, SpeedCase{"nan", 1.0}, SpeedCase{"1.7", 1.7}}) {
+    SCOPED_TRACE(c.stored);
+    storeValue("difficulty", std::stod(c.stored), StorageType::UserStorage);
+    readStoredSettings();
+    EXPECT_EQ(difficulty, c.difficulty);
+  }
+
+  // A run in progress keeps its flag, and a player who has seen the credits is remembered.
+  storeValue("isFlawlessRun", true, StorageType::UserStorage);
+  storeValue("hasReachedCredits", true, StorageType::UserStorage);
+  storeValue("difficulty", 1.5, StorageType::UserStorage);
+  storeValue<int64_t>("missed", 4, StorageType::UserStorage);
+  readStoredSettings();
+  EXPECT_TRUE(isFlawlessRun);
+  EXPECT_TRUE(hasReachedCredits);
+  EXPECT_EQ(difficulty, 1.5);
+  EXPECT_EQ(missed, 4);
+}
+
+TEST_F(StoredSettingsTest, ADamagedUserStoreGivesDefaultsAndIsLeftAsItWas) {
+  fs::create_directories(userStore().parent_path());
+  const std::string junk(4096, 'x');
+  std::ofstream(userStore(), std::ios::binary) << junk;
+  storeValue<int64_t>("soundVolume", 30, StorageType::SystemStorage);
+  isFlawlessRun = true;
+  missed = 9;
+
+  ::testing::internal::CaptureStderr();
+  readStoredSettings();
+  storeCounters();
+  storeValue("difficulty", 1.2, StorageType::UserStorage);
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+
+  // The system store still works; the user's values fall back to their defaults.
+  EXPECT_EQ(volume, 30);
+  EXPECT_FALSE(isFlawlessRun);
+  EXPECT_EQ(missed, 0);
+  EXPECT_EQ(difficulty, 1.0);
+  // One line per failing direction, naming the store.
+  EXPECT_NE(errors.find("the user store"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("cannot be read"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("cannot be written"), std::string::npos) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
+  std::ifstream in(userStore(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), junk);
+}
+
+TEST_F(StoredSettingsTest, AValueOfTheWrongKindReadsAsItsDefault) {
+  storeValue("soundVolume", true, StorageType::SystemStorage);
+  ::testing::internal::CaptureStderr();
+  readStoredSettings();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(volume, MAX_VOLUME);
+}
+
+TEST_F(StoredSettingsTest, VolumeStepsStayWithin0To100AndSetTheMasterLevel) {
+  volume = 90;
+  volumeUp();
+  EXPECT_EQ(volume, 100);
+  EXPECT_EQ(vondrel::mixer->level, 1.0f);
+  volumeUp();  // at the top: stores 100 again
+  EXPECT_EQ(loadStored<int64_t>("soundVolume", -1, StorageType::SystemStorage), 100);
+  volume = 10;
+  volumeDown();
+  volumeDown();
+  EXPECT_EQ(volume, 0);
+  EXPECT_EQ(vondrel::mixer->level, 0.0f);
+  EXPECT_EQ(loadStored<int64_t>("soundVolume", -1, StorageType::SystemStorage), 0);
+  volume = 70;
+  applyVolume();
+  EXPECT_FLOAT_EQ(vondrel::mixer->level, 0.7f);
+}
+
+TEST_F(StoredSettingsTest, GameSpeedStepsInFloat64WithExactLimits) {
+  for (int i = 0; i < 3; ++i) gameSpeedUp();
+  EXPECT_EQ(difficulty, 1.3000000000000003);
+  // Stored with 16 significant digits, it reads back as 1.3.
+  EXPECT_EQ(loadStored("difficulty", 0.0, StorageType::UserStorage), 1.3);
+  EXPECT_EQ(difficultyText.text, U"");  // no settings screen yet: nothing shown, nothing broken
+  for (int i = 0; i < 20; ++i) gameSpeedUp();
+  EXPECT_EQ(difficulty, 2.0);
+  for (int i = 0; i < 30; ++i) gameSpeedDown();
+  EXPECT_EQ(difficulty, 0.1);
+  EXPECT_EQ(loadStored("difficulty", 0.0, StorageType::UserStorage), 0.1);
+}
+
+TEST_F(StoredSettingsTest, ContinueResumesThePausedLevelAsEscapeDoes) {
+  vondrel::InitImageTypes();
+  loadFont();
+  vondrel::AddTrack(*vondrel::mixer, "background", 0.1f);
+  vondrel::AddTrack(*vondrel::mixer, "board", 0.0f);
+  pauseMenu = createPauseMenu();
+  setVisible(pauseMenu, true);
+  pause = true;
+  pauseMenu.buttons.at(0).action();  // "Continue"
+  EXPECT_FALSE(pause);
+  EXPECT_FALSE(pauseMenu.buttons[0].text.mesh->visible);
+  EXPECT_EQ(vondrel::GetLevel(*vondrel::mixer, "background"), 0.3f);
+  EXPECT_EQ(vondrel::GetLevel(*vondrel::mixer, "board"), 1.0f);
+}
+
+}  // namespace
+}  // namespace quorvath
