@@ -10,7 +10,7 @@ layout(set = 0, binding = 0) uniform Uniforms {
 } uniforms;
 layout(set = 0, binding = 1) uniform sampler2D panelTexture[TEXTURE_SLOTS];
 
-layout(location = 0) in vec2 uvFrag;
+layout(location = 0) centroid in vec2 uvFrag;
 layout(location = 1) flat in uint materialIndexOut;
 layout(location = 0) out vec4 color;
 

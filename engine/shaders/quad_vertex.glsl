@@ -11,7 +11,9 @@ layout(set = 0, binding = 0) uniform Uniforms {
   float aspect_ratio;
 } uniforms;
 
-layout(location = 0) out vec2 uvFrag;
+// Centroid: with several samples per pixel, a partly covered edge pixel must not sample outside the
+// quad, which in an atlas is the neighbouring glyph.
+layout(location = 0) centroid out vec2 uvFrag;
 layout(location = 1) flat out uint materialIndexOut;
 
 void main() {
