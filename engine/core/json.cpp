@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <climits>
+#include <cmath>
 #include <limits>
 
 #include "core/errors.hpp"
@@ -137,7 +138,8 @@ std::string Json::pretty(int indent) const {
 
 std::string JsonTextOfInt(int64_t value) { return std::to_string(value); }
 
-std::string JsonTextOfFloat(double value) { return FormatFloat(value); }
+// A NaN's sign bit carries no meaning, but the float formatter writes it ("-nan" for 0/0 on x86).
+std::string JsonTextOfFloat(double value) { return std::isnan(value) ? "nan" : FormatFloat(value); }
 
 std::string JsonTextOfBool(bool value) { return value ? "true" : "false"; }
 
@@ -172,7 +174,7 @@ int32_t FromJsonText<int32_t>(std::string_view text) {
 template <>
 double FromJsonText<double>(std::string_view text) {
   // JSON has no non-finite numbers; these are the texts the writer gives for them.
-  if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
+  if (text == "nan" || text == "-nan") return std::numeric_limits<double>::quiet_NaN();
   if (text == "inf") return std::numeric_limits<double>::infinity();
   if (text == "-inf") return -std::numeric_limits<double>::infinity();
   return parseStored(text, JsonKind::Float).getFloat();

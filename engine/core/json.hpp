@@ -134,7 +134,7 @@ inline JsonElements Json::elements() const { return JsonElements(*this); }
 // >>stored values
 
 std::string JsonTextOfInt(int64_t value);
-std::string JsonTextOfFloat(double value);  // FormatFloat: 1.0 -> "1.0", 0.1 -> "0.1"
+std::string JsonTextOfFloat(double value);  // FormatFloat: 1.0 -> "1.0", 0.1 -> "0.1"; every NaN "nan"
 std::string JsonTextOfBool(bool value);
 std::string JsonTextOfString(std::string_view value);
 
@@ -154,7 +154,8 @@ std::string ToJsonText(const T& value) {
 
 // Parses a stored value's text as T (int32_t, int64_t, double, bool or std::string). A text that is
 // no JSON, or a value of another kind, raises "JsonError"; a float takes an integer as well, and the
-// texts "nan", "inf" and "-inf", which the writer gives for the non-finite floats; an integer outside
+// texts "nan", "inf" and "-inf", which the writer gives for the non-finite floats (and "-nan", which
+// older writers gave for a NaN with its sign bit set); an integer outside
 // int32_t raises "RangeDefect".
 template <class T>
 T FromJsonText(std::string_view text);

@@ -84,6 +84,21 @@ TEST(Json, ErrorsNameTheirCause) {
   }
 }
 
+// 0/0 gives a NaN with the sign bit set on x86; the zero is volatile so the division happens at run
+// time, as it does in the game.
+TEST(Json, EveryStoredNaNIsWrittenAsNanAndReadBack) {
+  volatile float zero32 = 0.0f;
+  volatile double zero64 = 0.0;
+  const double nans[] = {zero32 / zero32, zero64 / zero64, -(zero64 / zero64),
+                         std::numeric_limits<double>::quiet_NaN()};
+  for (double nan : nans) {
+    SCOPED_TRACE(std::signbit(nan) ? "sign bit set" : "sign bit clear");
+    EXPECT_EQ(ToJsonText(nan), "nan");
+    EXPECT_EQ(ToJsonText(static_cast<float>(nan)), "nan");
+    EXPECT_TRUE(std::isnan(FromJsonText<double>(ToJsonText(nan))));
+  }
+}
+
 TEST(Json, StoredValuesRoundTrip) {
   EXPECT_EQ(ToJsonText(3), "3");
   EXPECT_EQ(ToJsonText(int64_t{-9007199254740993}), "-9007199254740993");
@@ -106,6 +121,7 @@ TEST(Json, StoredValuesRoundTrip) {
   for (double v : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
     EXPECT_EQ(FromJsonText<double>(ToJsonText(v)), v);
   EXPECT_TRUE(std::isnan(FromJsonText<double>(ToJsonText(std::numeric_limits<double>::quiet_NaN()))));
+  EXPECT_TRUE(std::isnan(FromJsonText<double>("-nan")));  // as earlier builds stored 0/0
 
   ExpectError([] { FromJsonText<int64_t>("1.5"); }, "JsonError", "expected a JSON integer, got float");
   ExpectError([] { FromJsonText<bool>("1"); }, "JsonError", "expected a JSON boolean, got integer");
