@@ -83,7 +83,7 @@ TEST(LayoutTransition, OnlyTheTwoUploadTransitionsExist) {
 TEST(VulkanImage, MemoryExistsOnlyWhileAllocated) {
   VulkanImage image;
   test::ExpectError([&] { (void)image.memory(); }, "FieldDefect",
-                    "field 'memory' is not accessible for type 'VulkanImage' using 'memoryAllocated = false'");
+                    "field 'memory' is not accessible for type 'VulkanImage' using 'memoryAllocated = 0'");
   VulkanTexture texture;
   Destroy(texture);  // nothing made, nothing destroyed
   EXPECT_EQ(texture.image.vk, VK_NULL_HANDLE);
