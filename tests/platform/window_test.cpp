@@ -271,7 +271,9 @@ TEST_F(WindowTest, ZClosingTheWindowGivesQuit) {
   ASSERT_EQ(request.exitCode, 0);
   closed = true;
   Events events = pumpUntil([](const Events& e) { return has(e, Event(EventType::Quit)); });
-  EXPECT_EQ(only(events, {EventType::Quit}).size(), 1u);
+  // The destruction's own notifications (unmap, destroy) arrive after Quit: they must give nothing.
+  for (const Event& e : pumpFor(0.3)) events.push_back(e);
+  EXPECT_EQ(events, Events{Event(EventType::Quit)});
   EXPECT_FALSE(UpdateInputs(events));
   input = {};
 
@@ -285,7 +287,7 @@ TEST_F(WindowTest, ZClosingTheWindowGivesQuit) {
   SetTitle(window, "gone");
   Fullscreen(window, true);
   Fullscreen(window, false);
-  EXPECT_TRUE(only(PendingEvents(window), {EventType::Quit}).empty());
+  EXPECT_TRUE(PendingEvents(window).empty());
 }
 
 TEST_F(WindowTest, ZWindowDestroyedByAnotherProgramGivesQuit) {
