@@ -23,13 +23,14 @@ namespace {
 
 constexpr uint32_t playbackRate = 44100;        // frames per second of every SoundData
 constexpr uint32_t auMagicNumber = 0x2E736E64;  // ".snd"
+constexpr uint32_t auLinear16 = 3;              // the AU encoding of signed 16-bit linear PCM
 
 // The six header values, in file order.
 struct AUHeader {
   uint32_t magicNumber;
   uint32_t dataOffset;  // byte position of the first sample
   uint32_t dataSize;    // not used: the data runs to the end of the stream
-  uint32_t encoding;    // not used: always read as signed 16-bit big-endian
+  uint32_t encoding;    // must be 3: the data is read as signed 16-bit big-endian
   uint32_t sampleRate;
   uint32_t channels;
 };
@@ -72,6 +73,10 @@ SoundData ReadAU(Stream& stream) {
   Assert(header.magicNumber == auMagicNumber, {"audio", 48, 3}, "header.magicNumber == 0x2E736E64");
   if (header.sampleRate != playbackRate) RaiseSampleRate(header.sampleRate, "-ar ");
   if (header.channels != 1 && header.channels != 2) RaiseChannelCount(header.channels);
+  // Any other encoding (8-bit, mu-law, float ...) read as 16-bit samples would play as loud noise.
+  if (header.encoding != auLinear16)
+    RaiseException("Only support 16-bit linear PCM AU data (encoding 3), but found encoding " +
+                   std::to_string(header.encoding));
   // NOTE: 16 bytes past the header are read and dropped even when the data starts earlier, so a file
   // shorter than 40 bytes fails here with the stream's read error.
   uint8_t ignored[16];
