@@ -305,6 +305,9 @@ TEST(glTFNode, LocalTransformFromMatrixOrTranslationRotationScale) {
   // A half turn about y, then a move: x and z change sign before the translation.
   expectNear(nodeTransform(R"({"translation": [1, 0, 0], "rotation": [0, 1, 0, 0]})"),
              FLIP * Mat4{{-1, 0, 0, 1, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}});
+  // A quarter turn about z takes x to y; a transposed matrix would turn the other way.
+  expectNear(nodeTransform(R"({"rotation": [0, 0, 0.70710678, 0.70710678]})"),
+             FLIP * Mat4{{0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}});
 
   // Column-major: the last four numbers are the last column.
   const Mat4 moved = nodeTransform(R"({"matrix": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1]})");
