@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -58,7 +59,33 @@ std::string libraryMessage(const nlohmann::json::exception& e) {
   return std::string(text);
 }
 
+// The deepest nesting of arrays and objects in text, counted outside strings. The parser itself
+// keeps its own stack, but printing and every reader that walks a document recurse per level.
+size_t nestingDepth(std::string_view text) {
+  size_t depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 Document parseDocument(std::string_view text) {
+  if (nestingDepth(text) > MAX_JSON_DEPTH)
+    RaiseJsonError("document nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
   try {
     return Document::parse(text);
   } catch (const nlohmann::json::exception& e) {

@@ -5,7 +5,8 @@
 // outside an array raises "IndexDefect"; a member read of a non-object or an element read of a
 // non-array raises "JsonError"; the integer, float and text getters give 0, 0.0 and "" for a value of
 // another kind (the float getter also reads integers). Malformed text raises "JsonError" with the
-// library's message.
+// library's message, and a document nested deeper than MAX_JSON_DEPTH arrays and objects raises
+// "JsonError" before it is parsed.
 //
 // The writer writes scalars only: the stored values are ints, floats and flags (and texts).
 #pragma once
@@ -19,6 +20,8 @@
 #include <type_traits>
 
 namespace vondrel {
+
+inline constexpr size_t MAX_JSON_DEPTH = 512;
 
 enum class JsonKind : uint8_t { Null, Bool, Int, Float, String, Array, Object };
 

@@ -63,6 +63,20 @@ TEST(Json, GettersGiveDefaultsForOtherKinds) {
   EXPECT_EQ(sum, 3);
 }
 
+// Nesting is bounded when parsing, so that printing (the debug log of a model) and the readers that
+// walk a document never recurse without limit.
+TEST(Json, NestingDeeperThanTheLimitIsRefused) {
+  auto nested = [](size_t depth, std::string_view inner = "") {
+    return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+  };
+  EXPECT_TRUE(ParseJson(nested(MAX_JSON_DEPTH)).pretty(2).starts_with("[\n  [\n"));
+  // Brackets inside strings do not count.
+  EXPECT_EQ(ParseJson(nested(MAX_JSON_DEPTH, R"("[[[{\"[")")).kind(), JsonKind::Array);
+  const std::string message = "document nested deeper than 512 levels";
+  ExpectError([&] { ParseJson(nested(MAX_JSON_DEPTH + 1)); }, "JsonError", message);
+  ExpectError([&] { ParseJson(R"({"a": )" + nested(100000) + "}"); }, "JsonError", message);
+}
+
 TEST(Json, ErrorsNameTheirCause) {
   Json doc = ParseJson(R"({"bufferViews": [{"buffer": 0}], "buffers": [], "name": "x"})");
   ExpectError([&] { doc["bufferViews"][0]["byteOffset"]; }, "KeyError", "key not found: byteOffset");
