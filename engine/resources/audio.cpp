@@ -5,14 +5,18 @@
 // hint how to convert the file.
 #include "resources/audio.hpp"
 
+#include <algorithm>
 #include <climits>
-#include <cstdlib>  // Required for: free (the decoder allocates with malloc)
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/errors.hpp"
+#include "resources/ogg.hpp"
+#include "resources/vorbis_memory.hpp"
 
 // The decoder itself is compiled once, in stb_vorbis.cpp.
 #define STB_VORBIS_HEADER_ONLY
@@ -35,9 +39,46 @@ struct AUHeader {
   uint32_t channels;
 };
 
-struct FreeDecoded {
-  void operator()(short* samples) const noexcept { std::free(samples); }
+// The most frames one Vorbis packet decodes to: half the largest block size (8192).
+constexpr size_t MAX_VORBIS_FRAME = 4096;
+
+// An open decoder, closed at the end of the scope: before the VorbisMemory that holds its memory.
+struct CloseDecoder {
+  void operator()(stb_vorbis* decoder) const noexcept { stb_vorbis_close(decoder); }
 };
+using VorbisDecoder = std::unique_ptr<stb_vorbis, CloseDecoder>;
+
+// The comment header (the file's second packet): its vendor text and every comment must lie inside the
+// packet. The decoder takes their lengths on trust, allocates and walks that much, and on one of its
+// error paths reads a comment list it never got.
+bool commentHeaderFits(std::span<const uint8_t> file) {
+  const std::optional<std::vector<uint8_t>> packet = OggPacket(file, 1);
+  if (!packet) return false;
+  const size_t size = packet->size();
+  size_t at = 7;  // the packet type and "vorbis"
+  auto length = [&](uint64_t& value) {
+    if (at > size || size - at < 4) return false;
+    const uint8_t* p = packet->data() + at;
+    value = uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24;
+    at += 4;
+    return true;
+  };
+  uint64_t vendor = 0, comments = 0;
+  if (!length(vendor) || vendor > size - at) return false;
+  at += vendor;
+  if (!length(comments) || comments > (size - at) / 4) return false;
+  for (uint64_t i = 0; i < comments; ++i) {
+    uint64_t text = 0;
+    if (!length(text) || text > size - at) return false;
+    at += text;
+  }
+  return true;
+}
+
+// The decoder's memory budget for a file: its set-up and buffers for a real file take a few hundred
+// kilobytes; what a forged header asks beyond the budget fails as an allocation, before the decoder
+// walks the structures it would hold.
+size_t vorbisBudget(size_t fileSize) { return std::min<size_t>(256u << 20, (4u << 20) + 64 * fileSize); }
 
 [[noreturn]] void RaiseSampleRate(int64_t rate, std::string_view resampleOptions) {
   const std::string expected = std::to_string(playbackRate);
@@ -97,26 +138,35 @@ SoundData ReadVorbis(Stream& stream) {
   // The decoder takes an int length; refuse what would not fit instead of handing it a wrong one.
   if (bytes.size() > INT_MAX) RaiseRangeError(static_cast<int64_t>(bytes.size()), INT_MIN, INT_MAX);
 
-  int channels = 0;
-  int sampleRate = 0;
-  short* output = nullptr;
-  const int frames =
-      stb_vorbis_decode_memory(bytes.data(), static_cast<int>(bytes.size()), &channels, &sampleRate, &output);
-  // Owned from here, so that every error below frees it too.
-  const std::unique_ptr<short, FreeDecoded> decoded(output);
-  if (frames < 0) RaiseException("Unable to read ogg/vorbis sound file, error code: " + std::to_string(frames));
-  if (sampleRate != static_cast<int>(playbackRate)) RaiseSampleRate(sampleRate, "-acodec libvorbis -ar ");
+  // -1 is the code of the library's whole-file decoder for a file it cannot open.
+  const std::string undecodable = "Unable to read ogg/vorbis sound file, error code: -1";
+  if (!commentHeaderFits(bytes)) RaiseException(undecodable);
+  VorbisMemory memory(vorbisBudget(bytes.size()));
+  const VorbisDecoder decoder(stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr));
+  if (!decoder) RaiseException(undecodable);
+  const stb_vorbis_info info = stb_vorbis_get_info(decoder.get());
+  if (info.sample_rate != playbackRate) RaiseSampleRate(info.sample_rate, "-acodec libvorbis -ar ");
+  if (info.channels != 1 && info.channels != 2) RaiseChannelCount(info.channels);
+
+  // Frame by frame, as the library's whole-file decoder does, into memory of our own.
+  const auto channels = static_cast<size_t>(info.channels);
+  std::vector<short> samples(channels * MAX_VORBIS_FRAME);
+  size_t frames = 0;
+  for (;;) {
+    if (samples.size() < (frames + MAX_VORBIS_FRAME) * channels) samples.resize(samples.size() * 2);
+    const int n = stb_vorbis_get_frame_short_interleaved(decoder.get(), info.channels, samples.data() + frames * channels,
+                                                         static_cast<int>(MAX_VORBIS_FRAME * channels));
+    if (n == 0) break;
+    frames += static_cast<size_t>(n);
+  }
 
   SoundData sound = NewSoundData();
+  sound->resize(frames);
   if (channels == 2) {
     // Interleaved left/right int16 is exactly the layout of Sample.
-    sound->resize(static_cast<size_t>(frames));
-    if (frames > 0) std::memcpy(sound->data(), decoded.get(), static_cast<size_t>(frames) * sizeof(Sample));
-  } else if (channels == 1) {
-    sound->reserve(static_cast<size_t>(frames));
-    for (int i = 0; i < frames; ++i) sound->push_back({decoded.get()[i], decoded.get()[i]});
+    if (frames > 0) std::memcpy(sound->data(), samples.data(), frames * sizeof(Sample));
   } else {
-    RaiseChannelCount(channels);
+    for (size_t i = 0; i < frames; ++i) (*sound)[i] = {samples[i], samples[i]};
   }
   return sound;
 }
