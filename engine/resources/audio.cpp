@@ -6,6 +6,8 @@
 #include "resources/audio.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -39,8 +41,18 @@ struct AUHeader {
   uint32_t channels;
 };
 
-// The most frames one Vorbis packet decodes to: half the largest block size (8192).
-constexpr size_t MAX_VORBIS_FRAME = 4096;
+// Decoded Vorbis samples are floats of nominal range -1 to 1; see ReadVorbis for this bound.
+constexpr float MAX_VORBIS_SAMPLE = 128.0f;
+
+// The library's float-to-int16 conversion for |x| < 128: adding 384 + 2^-16 rounds x to a multiple
+// of 2^-15 in the float's mantissa, from which the scaled integer is taken; then it is clamped.
+int16_t vorbisSample(float x) {
+  const float shifted = x + (1.5f * (1 << 8) + 0.5f / (1 << 15));
+  int32_t v = std::bit_cast<int32_t>(shifted) - (((150 - 15) << 23) + (1 << 22));
+  if (v < -32768) v = -32768;
+  if (v > 32767) v = 32767;
+  return static_cast<int16_t>(v);
+}
 
 // An open decoder, closed at the end of the scope: before the VorbisMemory that holds its memory.
 struct CloseDecoder {
@@ -148,25 +160,20 @@ SoundData ReadVorbis(Stream& stream) {
   if (info.sample_rate != playbackRate) RaiseSampleRate(info.sample_rate, "-acodec libvorbis -ar ");
   if (info.channels != 1 && info.channels != 2) RaiseChannelCount(info.channels);
 
-  // Frame by frame, as the library's whole-file decoder does, into memory of our own.
-  const auto channels = static_cast<size_t>(info.channels);
-  std::vector<short> samples(channels * MAX_VORBIS_FRAME);
-  size_t frames = 0;
-  for (;;) {
-    if (samples.size() < (frames + MAX_VORBIS_FRAME) * channels) samples.resize(samples.size() * 2);
-    const int n = stb_vorbis_get_frame_short_interleaved(decoder.get(), info.channels, samples.data() + frames * channels,
-                                                         static_cast<int>(MAX_VORBIS_FRAME * channels));
-    if (n == 0) break;
-    frames += static_cast<size_t>(n);
-  }
-
+  // Frame by frame through the library's float output, turned into int16 as its whole-file decoder
+  // turns it. A sample 128 times beyond full scale comes from corrupt data only, and is where that
+  // conversion stops being exact: such a file is refused like one that cannot be opened.
   SoundData sound = NewSoundData();
-  sound->resize(frames);
-  if (channels == 2) {
-    // Interleaved left/right int16 is exactly the layout of Sample.
-    if (frames > 0) std::memcpy(sound->data(), samples.data(), frames * sizeof(Sample));
-  } else {
-    for (size_t i = 0; i < frames; ++i) (*sound)[i] = {samples[i], samples[i]};
+  const bool stereo = info.channels == 2;
+  float** outputs = nullptr;
+  while (const int frames = stb_vorbis_get_frame_float(decoder.get(), nullptr, &outputs)) {
+    const float* left = outputs[0];
+    const float* right = outputs[stereo ? 1 : 0];
+    for (int i = 0; i < frames; ++i) {
+      if (!(std::fabs(left[i]) < MAX_VORBIS_SAMPLE && std::fabs(right[i]) < MAX_VORBIS_SAMPLE))
+        RaiseException(undecodable);
+      sound->push_back({vorbisSample(left[i]), vorbisSample(right[i])});
+    }
   }
   return sound;
 }
