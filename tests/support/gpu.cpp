@@ -9,6 +9,23 @@
 #include "core/vulkanapi.hpp"
 #include "support/xvfb.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VONDREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VONDREL_ASAN 1
+#endif
+#endif
+
+#ifdef VONDREL_ASAN
+#include <dlfcn.h>
+
+// The software driver leaks 112 bytes per Vulkan instance, and the loader unloads it before
+// LeakSanitizer looks, so the report cannot name it. Kept loaded (see SharedWindow), its frames carry
+// its name, and this suppresses exactly that driver's leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvulkan_lvp.so\n"; }
+#endif
+
 namespace vondrel::test {
 
 const NativeWindow& SharedWindow() {
@@ -17,6 +34,9 @@ const NativeWindow& SharedWindow() {
     if (!xvfb.running()) ADD_FAILURE() << "Xvfb: " << xvfb.error();
 #ifndef _WIN32
     setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 0);
+#endif
+#ifdef VONDREL_ASAN
+    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
 #endif
     initVulkanApi();
     InitWindowModule();
