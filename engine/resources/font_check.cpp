@@ -492,21 +492,26 @@ int32_t FontCheck::coverageIndex(uint64_t coverage, int glyph) const {
         return mid;
     }
   } else if (format == 2) {
-    const uint16_t count = u16(coverage + 2);
-    int32_t low = 0, high = int32_t{count} - 1;
-    while (low <= high && !outside_) {
-      const int32_t mid = (low + high) >> 1;
-      const uint64_t range = coverage + 4 + 6 * uint64_t(mid);
-      const int start = u16(range), end = u16(range + 2);
-      if (glyph < start)
-        high = mid - 1;
-      else if (glyph > end)
-        low = mid + 1;
-      else
-        return u16(range + 4) + glyph - start;
-    }
+    const uint64_t range = rangeRecord(coverage + 4, u16(coverage + 2), glyph);
+    if (range != 0) return u16(range + 4) + glyph - u16(range);
   }
   return -1;
+}
+
+uint64_t FontCheck::rangeRecord(uint64_t records, uint16_t count, int glyph) const {
+  int32_t low = 0, high = int32_t{count} - 1;
+  while (low <= high && !outside_) {
+    const int32_t mid = (low + high) >> 1;
+    const uint64_t range = records + 6 * uint64_t(mid);
+    const int start = u16(range), end = u16(range + 2);
+    if (glyph < start)
+      high = mid - 1;
+    else if (glyph > end)
+      low = mid + 1;
+    else
+      return range;
+  }
+  return 0;
 }
 
 int32_t FontCheck::glyphClass(uint64_t classDef, int glyph) const {
@@ -517,20 +522,8 @@ int32_t FontCheck::glyphClass(uint64_t classDef, int glyph) const {
     return 0;
   }
   if (format == 2) {
-    const uint16_t count = u16(classDef + 2);
-    int32_t low = 0, high = int32_t{count} - 1;
-    while (low <= high && !outside_) {
-      const int32_t mid = (low + high) >> 1;
-      const uint64_t range = classDef + 4 + 6 * uint64_t(mid);
-      const int start = u16(range), end = u16(range + 2);
-      if (glyph < start)
-        high = mid - 1;
-      else if (glyph > end)
-        low = mid + 1;
-      else
-        return u16(range + 4);
-    }
-    return 0;
+    const uint64_t range = rangeRecord(classDef + 4, u16(classDef + 2), glyph);
+    return range != 0 ? u16(range + 4) : 0;
   }
   return -1;
 }

@@ -56,6 +56,9 @@ class FontCheck {
 
   int32_t coverageIndex(uint64_t coverage, int glyph) const;
   int32_t glyphClass(uint64_t classDef, int glyph) const;
+  // The offset of the (start, end, value) record whose range holds the glyph, by the library's binary
+  // search over count records of 6 bytes; 0 when there is none.
+  uint64_t rangeRecord(uint64_t records, uint16_t count, int glyph) const;
   bool horizontalMetricsFit(int glyph) const;
   int32_t glyphOffset(int glyph) const;
   const Outline& outline(int glyph, int depth);
