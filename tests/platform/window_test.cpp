@@ -272,8 +272,12 @@ TEST_F(WindowTest, ZClosingTheWindowGivesQuit) {
   closed = true;
   Events events = pumpUntil([](const Events& e) { return has(e, Event(EventType::Quit)); });
   // The destruction's own notifications (unmap, destroy) arrive after Quit: they must give nothing.
+  // Windows takes the focus from a focused window it destroys, so FocusLost may come first.
   for (const Event& e : pumpFor(0.3)) events.push_back(e);
-  EXPECT_EQ(events, Events{Event(EventType::Quit)});
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), Event(EventType::Quit)) << "nothing after Quit";
+  for (size_t i = 0; i + 1 < events.size(); ++i)
+    EXPECT_EQ(events[i].eventType, EventType::FocusLost) << toString(events[i]);
   EXPECT_FALSE(UpdateInputs(events));
   input = {};
 
