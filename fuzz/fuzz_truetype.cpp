@@ -1,5 +1,8 @@
-// TrueType through ReadTrueType at a small pixel size, with printable ASCII and a few code points
-// beyond it (Latin-1, a CJK ideograph, one outside the basic plane) as the glyph set.
+// TrueType through ReadTrueType at a small pixel size. The glyph set mixes ASCII (space, letters and
+// digits of both cases) with code points beyond it (Latin-1, a CJK ideograph, one outside the basic
+// plane). It is kept small: packing and kerning grow with its square, and a font whose glyphs fill
+// the largest atlas takes seconds to pack legitimately, which would read as a hang.
+#include <string_view>
 #include <vector>
 
 #include "core/log.hpp"
@@ -10,8 +13,7 @@ namespace {
 
 std::vector<vondrel::Rune> glyphSet() {
   std::vector<vondrel::Rune> set;
-  for (char32_t c = U' '; c <= U'~'; ++c) set.push_back(c);
-  for (char32_t c : {U'\u00e9', U'\u00fc', U'\u4e2d', U'\U0001F600'}) set.push_back(c);
+  for (char32_t c : std::u32string_view(U" !09AMWZagjxyz~\u00e9\u00fc\u4e2d\U0001F600")) set.push_back(c);
   return set;
 }
 
