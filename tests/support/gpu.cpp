@@ -18,12 +18,10 @@
 #endif
 
 #ifdef VONDREL_ASAN
-#include <dlfcn.h>
-
 // The software driver leaks 112 bytes per Vulkan instance, and the loader unloads it before
-// LeakSanitizer looks, so the report cannot name it. Kept loaded (see SharedWindow), its frames carry
-// its name, and this suppresses exactly that driver's leaks.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libvulkan_lvp.so\n"; }
+// LeakSanitizer looks, so the report could not name it. SharedWindow keeps it loaded, so that the
+// suppression in support/lsan.supp (scripts/test-sanitizers) finds its name.
+#include <dlfcn.h>
 #endif
 
 namespace vondrel::test {
