@@ -77,4 +77,8 @@ function(vondrel_resources target)
     COMMENT "Embedding the resources of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
+  # clang's own assembler cannot evaluate the size check after .incbin; the system assembler can.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set_source_files_properties(${output} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -fno-integrated-as)
+  endif()
 endfunction()

@@ -66,8 +66,7 @@ PackResult Pack(std::span<const Image<GrayPixel>> images) {
     auto [found, rect] = find_insertion_position(assignedAreas, image, maxDim);
     while (!found) {
       maxDim *= 2;  // the rectangles placed so far keep their positions
-      Assert(maxDim <= MAX_ATLAS_SIZE, {"algorithms", 64, 7}, "maxDim <= MAX_ATLAS_SIZE",
-             Str("Atlas gets bigger than ", MAX_ATLAS_SIZE, ", cannot pack images"));
+      if (maxDim > MAX_ATLAS_SIZE) RaiseAtlasTooBig();
       std::tie(found, rect) = find_insertion_position(assignedAreas, image, maxDim);
     }
     assignedAreas.push_back(rect);
@@ -96,6 +95,11 @@ PackResult Pack(std::span<const Image<GrayPixel>> images) {
     result.coords[static_cast<size_t>(rect.i)] = {rect.x, rect.y};
   }
   return result;
+}
+
+void RaiseAtlasTooBig() {
+  RaiseAssertion({"algorithms", 64, 7}, "maxDim <= MAX_ATLAS_SIZE",
+                 Str("Atlas gets bigger than ", MAX_ATLAS_SIZE, ", cannot pack images"));
 }
 
 }  // namespace vondrel

@@ -52,4 +52,8 @@ std::pair<bool, PackedRect> find_insertion_position(std::span<const PackedRect> 
 // Packs the images; an atlas that would need a side above MAX_ATLAS_SIZE fails an assertion.
 PackResult Pack(std::span<const Image<GrayPixel>> images);
 
+// That assertion: "algorithms(64, 7) `maxDim <= MAX_ATLAS_SIZE` Atlas gets bigger than 4096, ...". The
+// font reader raises it early for bitmaps that no atlas takes, before it makes them.
+[[noreturn]] void RaiseAtlasTooBig();
+
 }  // namespace vondrel

@@ -57,10 +57,13 @@ Stream LoadResource(std::string_view path, std::string_view package) { return lo
 // >>listing
 
 std::string normalizeDir(std::string_view directory) {
-  if (directory.starts_with("./")) directory.remove_prefix(2);
-  if (directory.starts_with('/')) directory.remove_prefix(1);
-  std::string dir(directory);
-  std::replace(dir.begin(), dir.end(), '\\', '/');
+  // Backslashes first, so ".\levels" and "\levels" lose their lead like "./levels" and "/levels".
+  std::string turned(directory);
+  std::replace(turned.begin(), turned.end(), '\\', '/');
+  std::string_view rest = turned;
+  if (rest.starts_with("./")) rest.remove_prefix(2);
+  if (rest.starts_with('/')) rest.remove_prefix(1);
+  std::string dir(rest);
   if (!dir.empty() && !dir.ends_with('/')) dir += '/';
   return dir;
 }

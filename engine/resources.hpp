@@ -78,8 +78,8 @@ struct ResourceEntry {
   friend bool operator==(const ResourceEntry&, const ResourceEntry&) = default;
 };
 
-// The directory as List matches it: without a leading "./" and then "/", backslashes turned into "/",
-// and ending in "/" unless it is empty (the whole package).
+// The directory as List matches it: backslashes turned into "/", then without a leading "./" and then
+// "/", and ending in "/" unless it is empty (the whole package).
 std::string normalizeDir(std::string_view directory);
 
 // The entries directly under directory: files before directories, each kind by name in byte order,

@@ -105,7 +105,7 @@ TEST(LoadResource, MissingPackagesAndPaths) {
 
 // >>listing
 
-TEST(normalizeDir, StripsThenTurnsBackslashesThenEndsWithASlash) {
+TEST(normalizeDir, TurnsBackslashesThenStripsThenEndsWithASlash) {
   const std::pair<const char*, const char*> cases[] = {
       {"levels", "levels/"},
       {"./levels", "levels/"},
@@ -119,8 +119,9 @@ TEST(normalizeDir, StripsThenTurnsBackslashesThenEndsWithASlash) {
       {"/", ""},
       {"//levels", "/levels/"},     // one leading "/" only
       {"././levels", "./levels/"},  // one leading "./" only
-      {"\\levels", "/levels/"},     // backslashes turn after the leading "/" is gone
-      {".\\levels", "./levels/"},
+      {"\\levels", "levels/"},  // backslashes turn before the lead is stripped
+      {".\\levels", "levels/"},
+      {".\\\\levels", "levels/"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(normalizeDir(in), out) << "normalizeDir(\"" << in << "\")";
 }
@@ -145,6 +146,8 @@ TEST(List, FilesThenDirectoriesEachByName) {
       {"/levels", "default", levels},
       {"levels/", "default", levels},
       {"levels\\", "default", levels},
+      {".\\levels", "default", levels},
+      {"\\levels", "default", levels},
       {"levels/alpha", "default", alpha},
       {"levels\\beta", "default", beta},
       {"levels/beta/notes", "default", {file("deep.txt")}},

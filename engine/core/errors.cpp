@@ -48,6 +48,10 @@ void RaiseFieldError(std::string_view field, std::string_view type, std::string_
   raise(kind::FieldDefect, std::move(m));
 }
 
+void RaiseFlagFieldError(std::string_view field, std::string_view type, std::string_view tagField, bool tagValue) {
+  RaiseFieldError(field, type, tagField, tagValue ? std::string_view("1") : std::string_view("0"));
+}
+
 void RaiseUnpackError() { raise(kind::UnpackDefect, "Can't obtain a value from a `none`"); }
 
 void RaiseObjectConversion() { raise(kind::ObjectConversionDefect, "invalid object conversion"); }
@@ -125,12 +129,20 @@ void RaiseAssertion(AssertLocation at, std::string_view condition, std::string_v
 }
 
 std::string ReportText(const Error& error) {
-  std::string text = "Error: unhandled exception: ";
-  text += error.message();
-  text += " [";
-  text += error.kind();
-  text += "]\n";
-  if (text.size() > MAX_REPORT_LENGTH) text.resize(MAX_REPORT_LENGTH);
+  constexpr std::string_view prefix = "Error: unhandled exception: ";
+  std::string suffix = " [" + error.kind() + "]\n";
+  std::string_view message = error.message();
+  // The message gives way, so the report always ends with its kind and line feed.
+  size_t room = MAX_REPORT_LENGTH > prefix.size() + suffix.size() ? MAX_REPORT_LENGTH - prefix.size() - suffix.size() : 0;
+  if (message.size() > room) {
+    size_t cut = room;
+    // Never split a UTF-8 sequence: back up over its continuation bytes.
+    while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
+    message = message.substr(0, cut);
+  }
+  std::string text(prefix);
+  text += message;
+  text += suffix;
   return text;
 }
 

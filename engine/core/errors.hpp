@@ -60,6 +60,9 @@ class Error : public std::exception {
 // "field 'radius' is not accessible for type 'Collider' using 'theType = Box'"
 [[noreturn]] void RaiseFieldError(std::string_view field, std::string_view type, std::string_view tagField,
                                   std::string_view tagValue);
+// The same for a boolean tag, which prints as 0 or 1: "... using 'indexed = 0'".
+[[noreturn]] void RaiseFlagFieldError(std::string_view field, std::string_view type, std::string_view tagField,
+                                      bool tagValue);
 [[noreturn]] void RaiseUnpackError();
 [[noreturn]] void RaiseObjectConversion();
 [[noreturn]] void RaiseOSError(std::string message);
@@ -114,7 +117,8 @@ inline void Assert(bool ok, AssertLocation at, std::string_view condition, std::
 
 inline constexpr size_t MAX_REPORT_LENGTH = 2000;
 
-// "Error: unhandled exception: <message> [<kind>]\n", cut to MAX_REPORT_LENGTH characters.
+// "Error: unhandled exception: <message> [<kind>]\n" in at most MAX_REPORT_LENGTH bytes: a message too
+// long to fit is cut (at a character boundary), never the kind or the line feed.
 std::string ReportText(const Error& error);
 
 // Shows the report (message box on Windows, standard error on Linux) and ends the process with code 1.

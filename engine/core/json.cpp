@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <limits>
 
 #include "core/errors.hpp"
@@ -57,7 +59,33 @@ std::string libraryMessage(const nlohmann::json::exception& e) {
   return std::string(text);
 }
 
+// The deepest nesting of arrays and objects in text, counted outside strings. The parser itself
+// keeps its own stack, but printing and every reader that walks a document recurse per level.
+size_t nestingDepth(std::string_view text) {
+  size_t depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 Document parseDocument(std::string_view text) {
+  if (nestingDepth(text) > MAX_JSON_DEPTH)
+    RaiseJsonError("document nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
   try {
     return Document::parse(text);
   } catch (const nlohmann::json::exception& e) {
@@ -137,7 +165,8 @@ std::string Json::pretty(int indent) const {
 
 std::string JsonTextOfInt(int64_t value) { return std::to_string(value); }
 
-std::string JsonTextOfFloat(double value) { return FormatFloat(value); }
+// A NaN's sign bit carries no meaning, but the float formatter writes it ("-nan" for 0/0 on x86).
+std::string JsonTextOfFloat(double value) { return std::isnan(value) ? "nan" : FormatFloat(value); }
 
 std::string JsonTextOfBool(bool value) { return value ? "true" : "false"; }
 
@@ -172,7 +201,7 @@ int32_t FromJsonText<int32_t>(std::string_view text) {
 template <>
 double FromJsonText<double>(std::string_view text) {
   // JSON has no non-finite numbers; these are the texts the writer gives for them.
-  if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
+  if (text == "nan" || text == "-nan") return std::numeric_limits<double>::quiet_NaN();
   if (text == "inf") return std::numeric_limits<double>::infinity();
   if (text == "-inf") return -std::numeric_limits<double>::infinity();
   return parseStored(text, JsonKind::Float).getFloat();

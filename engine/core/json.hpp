@@ -5,7 +5,8 @@
 // outside an array raises "IndexDefect"; a member read of a non-object or an element read of a
 // non-array raises "JsonError"; the integer, float and text getters give 0, 0.0 and "" for a value of
 // another kind (the float getter also reads integers). Malformed text raises "JsonError" with the
-// library's message.
+// library's message, and a document nested deeper than MAX_JSON_DEPTH arrays and objects raises
+// "JsonError" before it is parsed.
 //
 // The writer writes scalars only: the stored values are ints, floats and flags (and texts).
 #pragma once
@@ -19,6 +20,8 @@
 #include <type_traits>
 
 namespace vondrel {
+
+inline constexpr size_t MAX_JSON_DEPTH = 512;
 
 enum class JsonKind : uint8_t { Null, Bool, Int, Float, String, Array, Object };
 
@@ -134,7 +137,7 @@ inline JsonElements Json::elements() const { return JsonElements(*this); }
 // >>stored values
 
 std::string JsonTextOfInt(int64_t value);
-std::string JsonTextOfFloat(double value);  // FormatFloat: 1.0 -> "1.0", 0.1 -> "0.1"
+std::string JsonTextOfFloat(double value);  // FormatFloat: 1.0 -> "1.0", 0.1 -> "0.1"; every NaN "nan"
 std::string JsonTextOfBool(bool value);
 std::string JsonTextOfString(std::string_view value);
 
@@ -154,7 +157,8 @@ std::string ToJsonText(const T& value) {
 
 // Parses a stored value's text as T (int32_t, int64_t, double, bool or std::string). A text that is
 // no JSON, or a value of another kind, raises "JsonError"; a float takes an integer as well, and the
-// texts "nan", "inf" and "-inf", which the writer gives for the non-finite floats; an integer outside
+// texts "nan", "inf" and "-inf", which the writer gives for the non-finite floats (and "-nan", which
+// older writers gave for a NaN with its sign bit set); an integer outside
 // int32_t raises "RangeDefect".
 template <class T>
 T FromJsonText(std::string_view text);

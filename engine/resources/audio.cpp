@@ -5,14 +5,20 @@
 // hint how to convert the file.
 #include "resources/audio.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <climits>
-#include <cstdlib>  // Required for: free (the decoder allocates with malloc)
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/errors.hpp"
+#include "resources/ogg.hpp"
+#include "resources/vorbis_memory.hpp"
 
 // The decoder itself is compiled once, in stb_vorbis.cpp.
 #define STB_VORBIS_HEADER_ONLY
@@ -23,20 +29,68 @@ namespace {
 
 constexpr uint32_t playbackRate = 44100;        // frames per second of every SoundData
 constexpr uint32_t auMagicNumber = 0x2E736E64;  // ".snd"
+constexpr uint32_t auLinear16 = 3;              // the AU encoding of signed 16-bit linear PCM
 
 // The six header values, in file order.
 struct AUHeader {
   uint32_t magicNumber;
   uint32_t dataOffset;  // byte position of the first sample
   uint32_t dataSize;    // not used: the data runs to the end of the stream
-  uint32_t encoding;    // not used: always read as signed 16-bit big-endian
+  uint32_t encoding;    // must be 3: the data is read as signed 16-bit big-endian
   uint32_t sampleRate;
   uint32_t channels;
 };
 
-struct FreeDecoded {
-  void operator()(short* samples) const noexcept { std::free(samples); }
+// Decoded Vorbis samples are floats of nominal range -1 to 1; see ReadVorbis for this bound.
+constexpr float MAX_VORBIS_SAMPLE = 128.0f;
+
+// The library's float-to-int16 conversion for |x| < 128: adding 384 + 2^-16 rounds x to a multiple
+// of 2^-15 in the float's mantissa, from which the scaled integer is taken; then it is clamped.
+int16_t vorbisSample(float x) {
+  const float shifted = x + (1.5f * (1 << 8) + 0.5f / (1 << 15));
+  int32_t v = std::bit_cast<int32_t>(shifted) - (((150 - 15) << 23) + (1 << 22));
+  if (v < -32768) v = -32768;
+  if (v > 32767) v = 32767;
+  return static_cast<int16_t>(v);
+}
+
+// An open decoder, closed at the end of the scope: before the VorbisMemory that holds its memory.
+struct CloseDecoder {
+  void operator()(stb_vorbis* decoder) const noexcept { stb_vorbis_close(decoder); }
 };
+using VorbisDecoder = std::unique_ptr<stb_vorbis, CloseDecoder>;
+
+// The comment header (the file's second packet): its vendor text and every comment must lie inside the
+// packet. The decoder takes their lengths on trust, allocates and walks that much, and on one of its
+// error paths reads a comment list it never got.
+bool commentHeaderFits(std::span<const uint8_t> file) {
+  const std::optional<std::vector<uint8_t>> packet = OggPacket(file, 1);
+  if (!packet) return false;
+  const size_t size = packet->size();
+  size_t at = 7;  // the packet type and "vorbis"
+  auto length = [&](uint64_t& value) {
+    if (at > size || size - at < 4) return false;
+    const uint8_t* p = packet->data() + at;
+    value = uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24;
+    at += 4;
+    return true;
+  };
+  uint64_t vendor = 0, comments = 0;
+  if (!length(vendor) || vendor > size - at) return false;
+  at += vendor;
+  if (!length(comments) || comments > (size - at) / 4) return false;
+  for (uint64_t i = 0; i < comments; ++i) {
+    uint64_t text = 0;
+    if (!length(text) || text > size - at) return false;
+    at += text;
+  }
+  return true;
+}
+
+// The decoder's memory budget for a file: its set-up and buffers for a real file take a few hundred
+// kilobytes; what a forged header asks beyond the budget fails as an allocation, before the decoder
+// walks the structures it would hold.
+size_t vorbisBudget(size_t fileSize) { return std::min<size_t>(256u << 20, (4u << 20) + 64 * fileSize); }
 
 [[noreturn]] void RaiseSampleRate(int64_t rate, std::string_view resampleOptions) {
   const std::string expected = std::to_string(playbackRate);
@@ -72,6 +126,10 @@ SoundData ReadAU(Stream& stream) {
   Assert(header.magicNumber == auMagicNumber, {"audio", 48, 3}, "header.magicNumber == 0x2E736E64");
   if (header.sampleRate != playbackRate) RaiseSampleRate(header.sampleRate, "-ar ");
   if (header.channels != 1 && header.channels != 2) RaiseChannelCount(header.channels);
+  // Any other encoding (8-bit, mu-law, float ...) read as 16-bit samples would play as loud noise.
+  if (header.encoding != auLinear16)
+    RaiseException("Only support 16-bit linear PCM AU data (encoding 3), but found encoding " +
+                   std::to_string(header.encoding));
   // NOTE: 16 bytes past the header are read and dropped even when the data starts earlier, so a file
   // shorter than 40 bytes fails here with the stream's read error.
   uint8_t ignored[16];
@@ -92,26 +150,30 @@ SoundData ReadVorbis(Stream& stream) {
   // The decoder takes an int length; refuse what would not fit instead of handing it a wrong one.
   if (bytes.size() > INT_MAX) RaiseRangeError(static_cast<int64_t>(bytes.size()), INT_MIN, INT_MAX);
 
-  int channels = 0;
-  int sampleRate = 0;
-  short* output = nullptr;
-  const int frames =
-      stb_vorbis_decode_memory(bytes.data(), static_cast<int>(bytes.size()), &channels, &sampleRate, &output);
-  // Owned from here, so that every error below frees it too.
-  const std::unique_ptr<short, FreeDecoded> decoded(output);
-  if (frames < 0) RaiseException("Unable to read ogg/vorbis sound file, error code: " + std::to_string(frames));
-  if (sampleRate != static_cast<int>(playbackRate)) RaiseSampleRate(sampleRate, "-acodec libvorbis -ar ");
+  // -1 is the code of the library's whole-file decoder for a file it cannot open.
+  const std::string undecodable = "Unable to read ogg/vorbis sound file, error code: -1";
+  if (!commentHeaderFits(bytes)) RaiseException(undecodable);
+  VorbisMemory memory(vorbisBudget(bytes.size()));
+  const VorbisDecoder decoder(stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr));
+  if (!decoder) RaiseException(undecodable);
+  const stb_vorbis_info info = stb_vorbis_get_info(decoder.get());
+  if (info.sample_rate != playbackRate) RaiseSampleRate(info.sample_rate, "-acodec libvorbis -ar ");
+  if (info.channels != 1 && info.channels != 2) RaiseChannelCount(info.channels);
 
+  // Frame by frame through the library's float output, turned into int16 as its whole-file decoder
+  // turns it. A sample 128 times beyond full scale comes from corrupt data only, and is where that
+  // conversion stops being exact: such a file is refused like one that cannot be opened.
   SoundData sound = NewSoundData();
-  if (channels == 2) {
-    // Interleaved left/right int16 is exactly the layout of Sample.
-    sound->resize(static_cast<size_t>(frames));
-    if (frames > 0) std::memcpy(sound->data(), decoded.get(), static_cast<size_t>(frames) * sizeof(Sample));
-  } else if (channels == 1) {
-    sound->reserve(static_cast<size_t>(frames));
-    for (int i = 0; i < frames; ++i) sound->push_back({decoded.get()[i], decoded.get()[i]});
-  } else {
-    RaiseChannelCount(channels);
+  const bool stereo = info.channels == 2;
+  float** outputs = nullptr;
+  while (const int frames = stb_vorbis_get_frame_float(decoder.get(), nullptr, &outputs)) {
+    const float* left = outputs[0];
+    const float* right = outputs[stereo ? 1 : 0];
+    for (int i = 0; i < frames; ++i) {
+      if (!(std::fabs(left[i]) < MAX_VORBIS_SAMPLE && std::fabs(right[i]) < MAX_VORBIS_SAMPLE))
+        RaiseException(undecodable);
+      sound->push_back({vorbisSample(left[i]), vorbisSample(right[i])});
+    }
   }
   return sound;
 }

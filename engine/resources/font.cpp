@@ -1,11 +1,11 @@
 // TrueType font reader: rasterise a glyph set with stb_truetype and pack it into a grey atlas.
 //
 // stb_truetype's implementation is compiled here and nowhere else. The library trusts every offset in
-// the file; the table directory is checked against the bytes first, so a truncated file is refused
-// rather than read past its end. Deeper structures are not checked: fonts come from the program's
-// own resources.
+// the file: before each of its calls, FontCheck walks what the call will read, and a font that fails
+// is refused with the reader's error, as is a glyph whose bitmap box is negative.
 #include "resources/font.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -17,6 +17,7 @@
 #include "core/errors.hpp"
 #include "core/imagetypes.hpp"
 #include "core/log.hpp"
+#include "resources/font_check.hpp"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -29,36 +30,6 @@
 namespace vondrel {
 
 namespace {
-
-uint16_t readU16BE(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t readU32BE(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
-
-// Whether the sfnt header, the table directory and every table the library reads lie inside bytes,
-// with the fixed-size tables long enough for the fields it reads.
-bool tablesInside(std::span<const uint8_t> bytes) {
-  constexpr size_t headerSize = 12, recordSize = 16;
-  if (bytes.size() < headerSize) return false;
-  const size_t numTables = readU16BE(bytes.data() + 4);
-  if (numTables > (bytes.size() - headerSize) / recordSize) return false;
-  struct MinLength {
-    std::string_view tag;
-    uint32_t length;
-  };
-  static constexpr MinLength readTables[] = {{"cmap", 4}, {"loca", 0}, {"head", 54}, {"glyf", 0}, {"hhea", 36},
-                                             {"hmtx", 0}, {"kern", 0}, {"GPOS", 0},  {"maxp", 6}, {"CFF ", 0}};
-  for (size_t t = 0; t < numTables; ++t) {
-    const uint8_t* record = bytes.data() + headerSize + t * recordSize;
-    const std::string_view tag(reinterpret_cast<const char*>(record), 4);
-    const uint32_t offset = readU32BE(record + 8), length = readU32BE(record + 12);
-    for (const MinLength& known : readTables) {
-      if (tag != known.tag) continue;
-      if (offset > bytes.size() || length > bytes.size() - offset || length < known.length) return false;
-    }
-  }
-  return true;
-}
 
 struct BitmapFree {
   void operator()(unsigned char* bitmap) const { stbtt_FreeBitmap(bitmap, nullptr); }
@@ -75,14 +46,16 @@ std::string missingGlyphWarning(const std::string& name, Rune rune) {
 Font ReadTrueType(Stream& stream, const std::string& name, std::span<const Rune> glyphSet, float lineHeight) {
   const std::span<const uint8_t> bytes = stream.readRest();
   if (bytes.empty()) RaiseIndexEmpty();
+  FontCheck check(bytes);
   stbtt_fontinfo info;
-  if (!tablesInside(bytes) || !stbtt_InitFont(&info, bytes.data(), 0)) RaiseFontOpenError(name);
+  if (!check.tablesFit() || !stbtt_InitFont(&info, bytes.data(), 0)) RaiseFontOpenError(name);
 
   Font font;
   font.name = name;
 
   int ascent = 0, descent = 0, lineGap = 0;
   stbtt_GetFontVMetrics(&info, &ascent, &descent, &lineGap);
+  if (ascent <= descent) RaiseFontOpenError(name);  // no line height to scale to
   font.fontscale = lineHeight / static_cast<float>(ascent - descent);
   font.lineHeight = static_cast<float>(ascent - descent) * font.fontscale;
   font.lineAdvance = static_cast<float>(ascent - descent + lineGap) * font.fontscale;
@@ -91,8 +64,26 @@ Font ReadTrueType(Stream& stream, const std::string& name, std::span<const Rune>
   const size_t count = glyphSet.size();
   std::vector<int> glyphIndex(count);
   for (size_t i = 0; i < count; ++i) {
+    if (!check.glyphFor(glyphSet[i])) RaiseFontOpenError(name);
     glyphIndex[i] = stbtt_FindGlyphIndex(&info, static_cast<int>(glyphSet[i]));
     if (glyphIndex[i] == 0) LogWarn(missingGlyphWarning(name, glyphSet[i]));
+  }
+  // Everything else the library reads, before it reads any of it: outlines and metrics of every
+  // glyph, the kerning of every pair, and bitmaps whose boxes all fit the atlas.
+  uint64_t area = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (!check.glyphFits(glyphIndex[i])) RaiseFontOpenError(name);
+    for (size_t j = 0; j < count; ++j)
+      if (!check.kerningFits(glyphIndex[i], glyphIndex[j])) RaiseFontOpenError(name);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBox(&info, glyphIndex[i], font.fontscale, font.fontscale, &x0, &y0, &x1, &y1);
+    if (x1 < x0 || y1 < y0) RaiseFontOpenError(name);
+    // A glyph that no atlas takes, or more ink than one holds: the packer would refuse it after all
+    // the bitmaps were made.
+    area += static_cast<uint64_t>(std::max(x1 - x0, 1)) * static_cast<uint64_t>(std::max(y1 - y0, 1));
+    if (x1 - x0 > int64_t{MAX_ATLAS_SIZE} || y1 - y0 > int64_t{MAX_ATLAS_SIZE} ||
+        area > uint64_t{MAX_ATLAS_SIZE} * MAX_ATLAS_SIZE)
+      RaiseAtlasTooBig();
   }
 
   // Glyphs without ink share one blank 1 by 1 image: the packer takes no empty image.

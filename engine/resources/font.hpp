@@ -18,7 +18,10 @@ namespace vondrel {
 // Reads the rest of stream as a TrueType font (starting at offset 0) and builds the Font for glyphSet
 // (in order, duplicates allowed) at lineHeight pixels from ascent to descent. A code point without a
 // glyph logs a warning and gets the missing-glyph shape. An empty stream raises "IndexDefect"; bytes
-// that are no readable font raise "Exception".
+// that are no readable font raise "Exception" ("Unable to open font <name>"): a broken structure
+// anywhere the library would read, an unsupported cmap format or composite form, CFF outlines, a
+// negative glyph box. A glyph bitmap that no atlas can take fails the packer's assertion before any
+// bitmap is made.
 Font ReadTrueType(Stream& stream, const std::string& name, std::span<const Rune> glyphSet, float lineHeight);
 
 }  // namespace vondrel

@@ -155,6 +155,9 @@ DataList getAccessorData(const Json& document, const Json& accessor, std::span<c
       checkRange(checkedAdd(checkedMul(stride, i), start), elementSize, binaryChunk);
       if (stride == 0) break;
     }
+    // A stride below the element size (0 included) reads the same bytes again and again: the list
+    // would still be count elements, so its size must be covered by the data like an unstrided one.
+    checkRange(start, checkedMul(count, elementSize), binaryChunk);
     DataList list = InitDataList(elementType, count);
     auto* out = static_cast<uint8_t*>(firstElement(list));
     for (int64_t i = 0; i < count; ++i)

@@ -103,6 +103,9 @@ Image<RGBAPixel> ReadBMP(Stream& stream) {
   const int32_t pixelCount = checkedMul(h.width, rows);
   if (pixelCount < 0) RaiseRangeError(pixelCount, 0, std::numeric_limits<int64_t>::max());
   const int32_t padding = (4 - rowSize % 4) % 4;
+  // NewImage refuses a side of 0; asked here, before the row loop, which would otherwise run up to
+  // 2^31 empty rows first.
+  if (h.width == 0 || rows == 0) NewImage<RGBAPixel>(static_cast<uint32_t>(h.width), static_cast<uint32_t>(rows));
 
   // A short file fails before the pixel list is made, not after a huge allocation: every row is
   // read, and the padding between rows is skipped.

@@ -84,9 +84,32 @@ struct ModelContext {
   std::span<const uint8_t> binaryChunk;
 };
 
+// glTF nodes form disjoint trees: no node is the child of two parents (or twice of one). Checked once
+// per document, before any walk: a node listed twice would be loaded once per path, and N such
+// nodes in a row make 2^N paths.
+void checkSingleParents(const Json& document) {
+  if (!document.hasKey("nodes")) return;
+  const Json nodes = document["nodes"];
+  const int64_t count = static_cast<int64_t>(nodes.len());
+  std::vector<bool> hasParent(static_cast<size_t>(count), false);
+  for (Json node : nodes.elements()) {
+    if (!node.hasKey("children") || !node["children"].isArray()) continue;  // the walk reports these
+    for (Json child : node["children"].elements()) {
+      const int64_t index = child.getInt();
+      if (index < 0 || index >= count) continue;  // the walk raises the index error when it gets there
+      if (hasParent[static_cast<size_t>(index)])
+        RaiseException("Cannot load a node graph in which node " + std::to_string(index) + " has two parents");
+      hasParent[static_cast<size_t>(index)] = true;
+    }
+  }
+}
+
 // `path` holds the node indices from the scene down to this node, so that a cycle in the node graph
-// (not valid glTF) is refused instead of followed without end.
+// (not valid glTF) is refused instead of followed without end, and a tree deeper than MAX_NODE_DEPTH
+// is refused before the walks over it (here, in the transforms, in the renderer) exhaust the stack.
 MeshTree loadNodeOnPath(const ModelContext& model, const Json& node, std::vector<int64_t>& path) {
+  if (path.size() > MAX_NODE_DEPTH)
+    RaiseException("Cannot load a node tree deeper than " + std::to_string(MAX_NODE_DEPTH) + " levels");
   auto tree = std::make_shared<MeshTreeNode>();
   if (node.hasKey("mesh")) {
     const Json mesh = model.document["meshes"][node["mesh"].getInt()];
@@ -121,6 +144,7 @@ std::vector<MeshTree> ReadglTF(Stream& stream, const MaterialType& materialType)
   const glTFData data = ReadglTFContainer(stream);
   const Json& document = data.structuredContent;
   if (LogEnabled(LogLevel::lvlDebug)) LogDebug("Loading mesh: ", document.pretty(2));
+  checkSingleParents(document);
 
   std::vector<MaterialData> materials;
   for (Json material : arrayElements(document["materials"]))

@@ -19,10 +19,16 @@
 
 namespace vondrel {
 
-// The trees of the file's "scenes", in document order, drawn with materials of materialType.
+// The deepest node tree a model may have: a scene's nodes are level 1.
+inline constexpr size_t MAX_NODE_DEPTH = 256;
+
+// The trees of the file's "scenes", in document order, drawn with materials of materialType. A node
+// that is the child of two parents (or listed twice by one), a cycle and a tree deeper than
+// MAX_NODE_DEPTH are refused with "Exception"; a node in two scenes is loaded twice.
 std::vector<MeshTree> ReadglTF(Stream& stream, const MaterialType& materialType);
 
-// The tree of one scene, its mesh transforms propagated from the identity.
+// The tree of one scene, its mesh transforms propagated from the identity. The two below expect a
+// document whose nodes ReadglTF has checked for single parents.
 MeshTree loadMeshTree(const Json& document, const Json& scene, const std::vector<MaterialData>& materials,
                       std::span<const uint8_t> binaryChunk);
 

@@ -2,6 +2,7 @@
 #include "vulkan/commandbuffer.hpp"
 
 #include "core/errors.hpp"
+#include "core/utils.hpp"  // Required for: ToCPointer
 #include "vulkan/enumerate.hpp"
 #include "vulkan/flagtext.hpp"
 #include "vulkan/instance.hpp"
@@ -50,9 +51,9 @@ void PipelineBarrier(VkCommandBuffer commandBuffer, std::span<const VkPipelineSt
                      std::span<const VkImageMemoryBarrier> imageMemoryBarriers) {
   Assert(commandBuffer != VK_NULL_HANDLE, {"commandbuffer", 45, 3}, "commandBuffer.Valid");
   vkCmdPipelineBarrier(commandBuffer, FlagMask(srcStages), FlagMask(dstStages), 0,
-                       static_cast<uint32_t>(memoryBarriers.size()), ArrayOrNull(memoryBarriers),
-                       static_cast<uint32_t>(bufferMemoryBarriers.size()), ArrayOrNull(bufferMemoryBarriers),
-                       static_cast<uint32_t>(imageMemoryBarriers.size()), ArrayOrNull(imageMemoryBarriers));
+                       static_cast<uint32_t>(memoryBarriers.size()), ToCPointer(memoryBarriers),
+                       static_cast<uint32_t>(bufferMemoryBarriers.size()), ToCPointer(bufferMemoryBarriers),
+                       static_cast<uint32_t>(imageMemoryBarriers.size()), ToCPointer(imageMemoryBarriers));
 }
 
 // >>single-use command buffer

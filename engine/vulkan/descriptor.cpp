@@ -2,6 +2,7 @@
 #include "vulkan/descriptor.hpp"
 
 #include "core/errors.hpp"
+#include "core/utils.hpp"  // Required for: ToCPointer
 #include "vulkan/enumerate.hpp"
 #include "vulkan/flagtext.hpp"
 #include "vulkan/instance.hpp"
@@ -94,7 +95,7 @@ DescriptorSetLayout CreateDescriptorSetLayout(const Device& device, std::vector<
   info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
   info.flags = 0;
   info.bindingCount = static_cast<uint32_t>(bindings.size());
-  info.pBindings = ArrayOrNull(bindings);
+  info.pBindings = ToCPointer(bindings);
   (void)vkCreateDescriptorSetLayout(device.vk, &info, nullptr, &layout.vk);
   RaisePendingDebugError("CreateDescriptorSetLayout");
   return layout;
@@ -109,7 +110,7 @@ DescriptorPool CreateDescriptorSetPool(const Device& device, std::vector<VkDescr
   info.flags = 0;  // sets are freed with the pool only
   info.maxSets = maxSets;
   info.poolSizeCount = static_cast<uint32_t>(pool.poolSizes.size());
-  info.pPoolSizes = ArrayOrNull(pool.poolSizes);
+  info.pPoolSizes = ToCPointer(pool.poolSizes);
   (void)vkCreateDescriptorPool(device.vk, &info, nullptr, &pool.vk);
   RaisePendingDebugError("CreateDescriptorSetPool");
   return pool;
@@ -186,7 +187,7 @@ void WriteDescriptorSet(const DescriptorSet& descriptorSet, uint32_t bindingBase
     writes.push_back(write);
   }
   vkUpdateDescriptorSets(layout.device.vk, static_cast<uint32_t>(writes.size()),
-                         ArrayOrNull(writes), 0, nullptr);
+                         ToCPointer(writes), 0, nullptr);
   RaisePendingDebugError("WriteDescriptorSet");
 }
 

@@ -53,12 +53,12 @@ Drawable Drawable::Indexed(VkIndexType indexType, uint64_t indexBufferOffset) {
 }
 
 VkIndexType Drawable::indexType() const {
-  if (!indexed_) RaiseFieldError("indexType", "Drawable", "indexed", "false");
+  if (!indexed_) RaiseFlagFieldError("indexType", "Drawable", "indexed", false);
   return indexType_;
 }
 
 uint64_t Drawable::indexBufferOffset() const {
-  if (!indexed_) RaiseFieldError("indexBufferOffset", "Drawable", "indexed", "false");
+  if (!indexed_) RaiseFlagFieldError("indexBufferOffset", "Drawable", "indexed", false);
   return indexBufferOffset_;
 }
 

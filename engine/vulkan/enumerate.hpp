@@ -1,11 +1,9 @@
 // The two-call enumeration of Vulkan (ask for the count with a null array, size the list, ask again),
-// written once, the two directions of name lists (the text of a fixed-size name field, and the pointer
-// array a create info takes), and the array pointer of any list, null when the list is empty.
+// written once, and the pointer array of a name list that a create info takes. The other direction
+// (a fixed-size name field to text) and the array pointer of a list are CleanString and ToCPointer.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
-#include <iterator>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -37,24 +35,12 @@ std::vector<T> Enumerate(Call call) {
   }
 }
 
-// A name field of a Vulkan record: its text up to the first NUL (at most the field's size).
-template <size_t N>
-std::string FixedText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
 // The C strings of names, for a create info; valid while names lives and is unchanged.
 inline std::vector<const char*> CStringPointers(std::span<const std::string> names) {
   std::vector<const char*> pointers;
   pointers.reserve(names.size());
   for (const std::string& name : names) pointers.push_back(name.c_str());
   return pointers;
-}
-
-// What a create info or command takes for a list: its first element, or null when there is none.
-template <class List>
-auto ArrayOrNull(const List& items) -> decltype(std::data(items)) {
-  return std::empty(items) ? nullptr : std::data(items);
 }
 
 }  // namespace vondrel

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/utils.hpp"  // Required for: ToCPointer
 #include "vulkan/enumerate.hpp"
 #include "vulkan/instance.hpp"
 
@@ -24,7 +25,7 @@ Framebuffer CreateFramebuffer(const Device& device, VkRenderPass renderpass, std
   info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
   info.renderPass = renderpass;
   info.attachmentCount = static_cast<uint32_t>(views.size());
-  info.pAttachments = ArrayOrNull(views);
+  info.pAttachments = ToCPointer(views);
   info.width = dimension[0];
   info.height = dimension[1];
   info.layers = 1;

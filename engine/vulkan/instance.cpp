@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/errors.hpp"
+#include "core/utils.hpp"  // Required for: CleanString
 #include "platform/surface.hpp"           // Required for: CreateNativeSurface
 #include "platform/vulkanExtensions.hpp"  // Required for: REQUIRED_PLATFORM_EXTENSIONS
 #include "vulkan/enumerate.hpp"
@@ -54,7 +55,7 @@ std::vector<std::string> GetInstanceExtensions() {
       [](uint32_t* count, VkExtensionProperties* data) { return vkEnumerateInstanceExtensionProperties(nullptr, count, data); });
   std::vector<std::string> names;
   names.reserve(properties.size());
-  for (const auto& p : properties) names.push_back(FixedText(p.extensionName));
+  for (const auto& p : properties) names.push_back(CleanString(p.extensionName));
   return names;
 }
 
@@ -63,7 +64,7 @@ std::vector<std::string> GetLayers() {
       [](uint32_t* count, VkLayerProperties* data) { return vkEnumerateInstanceLayerProperties(count, data); });
   std::vector<std::string> names;
   names.reserve(properties.size());
-  for (const auto& p : properties) names.push_back(FixedText(p.layerName));
+  for (const auto& p : properties) names.push_back(CleanString(p.layerName));
   return names;
 }
 

@@ -82,7 +82,7 @@ class MemorySlot {
 
  private:
   void requireMemory() const {
-    if (!memoryAllocated_) RaiseFieldError("memory", Record.text, "memoryAllocated", "false");
+    if (!memoryAllocated_) RaiseFlagFieldError("memory", Record.text, "memoryAllocated", false);
   }
 
   bool memoryAllocated_ = false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/errors.hpp"
+#include "core/utils.hpp"  // Required for: CleanString
 #include "core/log.hpp"
 #include "vulkan/enumerate.hpp"
 
@@ -113,7 +114,7 @@ std::vector<PhysicalDevice> GetPhysicalDevices(const VulkanInstance& instance) {
     d.features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
     d.features.pNext = nullptr;
     vkGetPhysicalDeviceFeatures2(handle, &d.features);
-    d.name = FixedText(d.properties.deviceName);
+    d.name = CleanString(d.properties.deviceName);
     d.devicetype = d.properties.deviceType;
     d.surface = instance.surface;
     devices.push_back(std::move(d));
@@ -146,7 +147,7 @@ std::vector<std::string> GetExtensions(const PhysicalDevice& device) {
   });
   std::vector<std::string> names;
   names.reserve(properties.size());
-  for (const auto& p : properties) names.push_back(FixedText(p.extensionName));
+  for (const auto& p : properties) names.push_back(CleanString(p.extensionName));
   return names;
 }
 

@@ -2,6 +2,7 @@
 #include "vulkan/shader.hpp"
 
 #include "core/errors.hpp"
+#include "core/utils.hpp"  // Required for: ToCPointer
 #include "core/log.hpp"
 #include "vulkan/enumerate.hpp"
 #include "vulkan/instance.hpp"
@@ -74,9 +75,9 @@ VkPipelineVertexInputStateCreateInfo GetVertexInputInfo(const ShaderConfiguratio
   info.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
   info.flags = 0;
   info.vertexBindingDescriptionCount = static_cast<uint32_t>(bindings.size());
-  info.pVertexBindingDescriptions = ArrayOrNull(bindings);
+  info.pVertexBindingDescriptions = ToCPointer(bindings);
   info.vertexAttributeDescriptionCount = static_cast<uint32_t>(attributes.size());
-  info.pVertexAttributeDescriptions = ArrayOrNull(attributes);
+  info.pVertexAttributeDescriptions = ToCPointer(attributes);
   return info;
 }
 

@@ -69,11 +69,17 @@ TEST(Errors, ReportFormatAndCut) {
   EXPECT_EQ(ReportText(Error("Exception", "Unable to create swapchain")),
             "Error: unhandled exception: Unable to create swapchain [Exception]\n");
 
-  // The report is cut to 2,000 characters: the kind and the line feed fall off a long message.
+  // The report is at most 2,000 characters: a long message is cut so that the kind and the line
+  // feed still end it.
   std::string longMessage(3000, 'x');
   std::string text = ReportText(Error("KeyError", longMessage));
   ASSERT_EQ(text.size(), MAX_REPORT_LENGTH);
-  EXPECT_EQ(text, "Error: unhandled exception: " + std::string(MAX_REPORT_LENGTH - 28, 'x'));
+  EXPECT_EQ(text, "Error: unhandled exception: " + std::string(MAX_REPORT_LENGTH - 28 - 12, 'x') + " [KeyError]\n");
+
+  // The cut falls before a multi-byte character that would not fit whole.
+  std::string accents = std::string(MAX_REPORT_LENGTH - 28 - 12 - 1, 'x') + "\xC3\xA9\xC3\xA9";
+  EXPECT_EQ(ReportText(Error("KeyError", accents)),
+            "Error: unhandled exception: " + std::string(MAX_REPORT_LENGTH - 28 - 12 - 1, 'x') + " [KeyError]\n");
 
   // A message that just fits is kept whole.
   std::string fits(MAX_REPORT_LENGTH - 28 - 13, 'y');

@@ -63,6 +63,20 @@ TEST(Json, GettersGiveDefaultsForOtherKinds) {
   EXPECT_EQ(sum, 3);
 }
 
+// Nesting is bounded when parsing, so that printing (the debug log of a model) and the readers that
+// walk a document never recurse without limit.
+TEST(Json, NestingDeeperThanTheLimitIsRefused) {
+  auto nested = [](size_t depth, std::string_view inner = "") {
+    return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+  };
+  EXPECT_TRUE(ParseJson(nested(MAX_JSON_DEPTH)).pretty(2).starts_with("[\n  [\n"));
+  // Brackets inside strings do not count.
+  EXPECT_EQ(ParseJson(nested(MAX_JSON_DEPTH, R"("[[[{\"[")")).kind(), JsonKind::Array);
+  const std::string message = "document nested deeper than 512 levels";
+  ExpectError([&] { ParseJson(nested(MAX_JSON_DEPTH + 1)); }, "JsonError", message);
+  ExpectError([&] { ParseJson(R"({"a": )" + nested(100000) + "}"); }, "JsonError", message);
+}
+
 TEST(Json, ErrorsNameTheirCause) {
   Json doc = ParseJson(R"({"bufferViews": [{"buffer": 0}], "buffers": [], "name": "x"})");
   ExpectError([&] { doc["bufferViews"][0]["byteOffset"]; }, "KeyError", "key not found: byteOffset");
@@ -81,6 +95,21 @@ TEST(Json, ErrorsNameTheirCause) {
       EXPECT_EQ(e.kind(), "JsonError");
       EXPECT_TRUE(e.message().starts_with("parse error at line 1, column ")) << e.message();
     }
+  }
+}
+
+// 0/0 gives a NaN with the sign bit set on x86; the zero is volatile so the division happens at run
+// time, as it does in the game.
+TEST(Json, EveryStoredNaNIsWrittenAsNanAndReadBack) {
+  volatile float zero32 = 0.0f;
+  volatile double zero64 = 0.0;
+  const double nans[] = {zero32 / zero32, zero64 / zero64, -(zero64 / zero64),
+                         std::numeric_limits<double>::quiet_NaN()};
+  for (double nan : nans) {
+    SCOPED_TRACE(std::signbit(nan) ? "sign bit set" : "sign bit clear");
+    EXPECT_EQ(ToJsonText(nan), "nan");
+    EXPECT_EQ(ToJsonText(static_cast<float>(nan)), "nan");
+    EXPECT_TRUE(std::isnan(FromJsonText<double>(ToJsonText(nan))));
   }
 }
 
@@ -106,6 +135,7 @@ TEST(Json, StoredValuesRoundTrip) {
   for (double v : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
     EXPECT_EQ(FromJsonText<double>(ToJsonText(v)), v);
   EXPECT_TRUE(std::isnan(FromJsonText<double>(ToJsonText(std::numeric_limits<double>::quiet_NaN()))));
+  EXPECT_TRUE(std::isnan(FromJsonText<double>("-nan")));  // as earlier builds stored 0/0
 
   ExpectError([] { FromJsonText<int64_t>("1.5"); }, "JsonError", "expected a JSON integer, got float");
   ExpectError([] { FromJsonText<bool>("1"); }, "JsonError", "expected a JSON boolean, got integer");

@@ -271,7 +271,13 @@ TEST_F(WindowTest, ZClosingTheWindowGivesQuit) {
   ASSERT_EQ(request.exitCode, 0);
   closed = true;
   Events events = pumpUntil([](const Events& e) { return has(e, Event(EventType::Quit)); });
-  EXPECT_EQ(only(events, {EventType::Quit}).size(), 1u);
+  // The destruction's own notifications (unmap, destroy) arrive after Quit: they must give nothing.
+  // Windows takes the focus from a focused window it destroys, so FocusLost may come first.
+  for (const Event& e : pumpFor(0.3)) events.push_back(e);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), Event(EventType::Quit)) << "nothing after Quit";
+  for (size_t i = 0; i + 1 < events.size(); ++i)
+    EXPECT_EQ(events[i].eventType, EventType::FocusLost) << toString(events[i]);
   EXPECT_FALSE(UpdateInputs(events));
   input = {};
 
@@ -285,7 +291,7 @@ TEST_F(WindowTest, ZClosingTheWindowGivesQuit) {
   SetTitle(window, "gone");
   Fullscreen(window, true);
   Fullscreen(window, false);
-  EXPECT_TRUE(only(PendingEvents(window), {EventType::Quit}).empty());
+  EXPECT_TRUE(PendingEvents(window).empty());
 }
 
 TEST_F(WindowTest, ZWindowDestroyedByAnotherProgramGivesQuit) {

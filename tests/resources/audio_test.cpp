@@ -79,9 +79,9 @@ TEST(ReadAU, HeaderVariantsAndChannelLayouts) {
        Frames({{1, -1}, {2, -2}, {3, -3}, {4, -4}, {5, -5}, {6, -6}, {7, -7}, {8, -8}})},
       {"data offset past the end", {.offset = 1000, .annotation = std::string(16, 'x')}, {}},
       {"data offset at the end", {.offset = 40, .annotation = std::string(16, 'x')}, {}},
-      // Size and encoding are not looked at: mu-law data is still taken as 16-bit values.
-      {"mu-law encoding, size 0",
-       {.offset = 40, .size = 0, .encoding = 1, .channels = 1, .annotation = std::string(16, 'x'), .samples = {-5}},
+      // The size is not looked at: the data runs to the end.
+      {"size 0",
+       {.offset = 40, .size = 0, .channels = 1, .annotation = std::string(16, 'x'), .samples = {-5}},
        Frames({{-5, -5}})},
   };
   for (const auto& c : cases) {
@@ -104,6 +104,7 @@ TEST(ReadAU, Failures) {
       "Only support sample rate of 44100 Hz but got 48000 Hz, please resample (e.g. ffmpeg -i <infile> -ar 44100 "
       "<outfile>)";
   const std::string channelMessage = "Only support mono and stereo audio at the moment (1 or 2 channels), but found ";
+  const std::string encodingMessage = "Only support 16-bit linear PCM AU data (encoding 3), but found encoding ";
   const std::string pad(16, 'p');
   struct Case {
     const char* what;
@@ -118,6 +119,9 @@ TEST(ReadAU, Failures) {
        rateMessage},
       {"no channels", AU{.channels = 0}.bytes() + pad, "Exception", channelMessage + "0"},
       {"three channels", AU{.channels = 3}.bytes() + pad, "Exception", channelMessage + "3"},
+      {"8-bit mu-law", AU{.encoding = 1}.bytes() + pad, "Exception", encodingMessage + "1"},
+      {"8-bit linear", AU{.encoding = 2}.bytes() + pad, "Exception", encodingMessage + "2"},
+      {"32-bit float", AU{.encoding = 6}.bytes() + pad, "Exception", encodingMessage + "6"},
       {"empty stream", "", "IOError", "cannot read from stream"},
       {"ends inside the header", AU{}.bytes().substr(0, 22), "IOError", "cannot read from stream"},
       // A whole header and stereo data, but not the 16 bytes that are always read after the header.

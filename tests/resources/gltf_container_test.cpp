@@ -247,6 +247,22 @@ TEST(glTFAccessor, StridedViewsAreReadElementByElementWithOneWarning) {
     ExpectError([&] { getAccessorData(tooMany, tooMany["accessors"][int64_t{0}], chunk.data); }, "IndexDefect",
                 "index 84 not in 0 .. 79");
   });
+
+  // Stride 0 reads one place for every element, but the list still takes count elements: their size
+  // must lie inside the chunk as for an unstrided accessor (6 × 12 bytes from byte 4 do, 7 do not).
+  auto strideZero = [](int count) {
+    return documentWith(R"({"buffer": 0, "byteOffset": 4, "byteLength": 60, "byteStride": 0})",
+                        R"({"bufferView": 0, "componentType": 5126, "type": "VEC3", "count": )" +
+                            std::to_string(count) + "}");
+  };
+  test::CaptureLog(LogLevel::lvlWarn, [&] {
+    const Json six = strideZero(6);
+    EXPECT_EQ(getValues<Vec3f>(getAccessorData(six, six["accessors"][int64_t{0}], chunk.data)),
+              std::vector<Vec3f>(6, Vec3f{1, 2, 3}));
+    const Json seven = strideZero(7);
+    ExpectError([&] { getAccessorData(seven, seven["accessors"][int64_t{0}], chunk.data); }, "IndexDefect",
+                "index 87 not in 0 .. 79");
+  });
 }
 
 TEST(glTFAccessor, RefusesAccessorsItCannotRead) {

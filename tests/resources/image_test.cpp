@@ -123,6 +123,11 @@ TEST(ReadBMP, RefusesWhatItCannotRead) {
       {"no pixel data at the offset", [&] { return BmpLayout{}; }, "IOError", "cannot read from stream"},
       {"width 0", [&] { return BmpLayout{.width = 0, .pixelData = onePixel}; }, "AssertionDefect",
        "imagetypes(81, 3) `\n  0 < width and\n  0 < height` "},
+      // Refused before the row loop, which would walk 2^31 empty rows.
+      {"width 0, height 2^31 - 1", [&] { return BmpLayout{.width = 0, .height = INT32_MAX}; }, "AssertionDefect",
+       "imagetypes(81, 3) `\n  0 < width and\n  0 < height` "},
+      {"height 0", [&] { return BmpLayout{.height = 0, .pixelData = onePixel}; }, "AssertionDefect",
+       "imagetypes(81, 3) `\n  0 < width and\n  0 < height` "},
       {"negative width", [&] { return BmpLayout{.width = -2, .pixelData = onePixel}; }, "RangeDefect",
        "value out of range: -2 notin 0 .. 9223372036854775807"},
       {"row size beyond 32 bits", [&] { return BmpLayout{.width = 0x40000000, .bitsPerPixel = 32}; }, "OverflowDefect",

@@ -305,6 +305,9 @@ TEST(glTFNode, LocalTransformFromMatrixOrTranslationRotationScale) {
   // A half turn about y, then a move: x and z change sign before the translation.
   expectNear(nodeTransform(R"({"translation": [1, 0, 0], "rotation": [0, 1, 0, 0]})"),
              FLIP * Mat4{{-1, 0, 0, 1, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}});
+  // A quarter turn about z takes x to y; a transposed matrix would turn the other way.
+  expectNear(nodeTransform(R"({"rotation": [0, 0, 0.70710678, 0.70710678]})"),
+             FLIP * Mat4{{0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}});
 
   // Column-major: the last four numbers are the last column.
   const Mat4 moved = nodeTransform(R"({"matrix": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1]})");
@@ -318,13 +321,11 @@ TEST(glTFNode, LocalTransformFromMatrixOrTranslationRotationScale) {
 }
 
 TEST(glTFNode, ChildrenFollowTheMeshLeavesAndCyclesAreRefused) {
-  // A node referenced twice is loaded twice.
-  const std::string nodes = R"([{"children": [1, 1]}, {"children": [2]}, {"translation": [0, 0, 1]}])";
+  const std::string nodes = R"([{"children": [1, 2]}, {"children": [3]}, {}, {"translation": [0, 0, 1]}])";
   const Json doc = ParseJson(R"({"nodes": )" + nodes + "}");
   const MeshTree tree = loadNode(doc, doc["nodes"][int64_t{0}], {}, {});
   ASSERT_EQ(tree->children.size(), 2u);
-  EXPECT_NE(tree->children[0], tree->children[1]);
-  EXPECT_EQ(tree->children[1]->children.at(0)->transform, FLIP * Translate(0, 0, 1));
+  EXPECT_EQ(tree->children[0]->children.at(0)->transform, FLIP * Translate(0, 0, 1));
 
   const std::vector<std::string> cycles = {R"([{"children": [0]}])",
                                            R"([{"children": [1]}, {"children": [2]}, {"children": [0]}])"};
@@ -333,6 +334,60 @@ TEST(glTFNode, ChildrenFollowTheMeshLeavesAndCyclesAreRefused) {
     const Json d = ParseJson(R"({"nodes": )" + graph + R"(, "scenes": [{"nodes": [0]}]})");
     ExpectError([&] { loadMeshTree(d, d["scenes"][int64_t{0}], {}, {}); }, "Exception",
                 "Cannot load a node graph with a cycle: node 0 is its own descendant");
+  }
+}
+
+// The trees of a file with the given nodes and scenes, no meshes and no materials.
+std::vector<MeshTree> readNodes(const std::string& nodes, const std::string& scenes) {
+  const std::string json = R"({"buffers": [{"byteLength": 4}], "materials": [], "nodes": )" + nodes +
+                           R"(, "scenes": )" + scenes + "}";
+  Stream stream = Stream::Own(Glb({.json = json, .binary = {0, 0, 0, 0}}));
+  return ReadglTF(stream, PLAIN);
+}
+
+// A chain of n nodes, each the only child of the one before.
+std::string chain(size_t n) {
+  std::string nodes = "[";
+  for (size_t i = 0; i + 1 < n; ++i) nodes += R"({"children": [)" + std::to_string(i + 1) + "]}, ";
+  return nodes + "{}]";
+}
+
+size_t depth(const MeshTree& tree) {
+  size_t levels = 0;
+  for (const MeshTreeNode* n = tree.get(); !n->children.empty(); n = n->children[0].get()) ++levels;
+  return levels;
+}
+
+// glTF nodes form disjoint trees: a node with two parents is refused (N such nodes in a row would
+// make 2^N paths), as is a tree too deep for the walks over it; a node in two scenes, or twice in
+// one, is loaded twice.
+TEST(ReadglTF, NodeTreesAreDisjointAndOfBoundedDepth) {
+  const std::vector<MeshTree> twice = readNodes(R"([{"children": [1]}, {}])", R"([{"nodes": [0, 0]}, {"nodes": [0]}])");
+  ASSERT_EQ(twice.size(), 2u);
+  ASSERT_EQ(twice[0]->children.size(), 2u);
+  EXPECT_NE(twice[0]->children[0], twice[0]->children[1]);
+  EXPECT_NE(twice[0]->children[0], twice[1]->children.at(0));
+
+  EXPECT_EQ(depth(readNodes(chain(MAX_NODE_DEPTH), R"([{"nodes": [0]}])").at(0)), MAX_NODE_DEPTH);
+
+  const std::string deep = "Cannot load a node tree deeper than 256 levels";
+  struct Case {
+    const char* what;
+    std::string nodes, scenes, message;
+  };
+  const Case cases[] = {
+      {"listed twice by one parent", R"([{"children": [1, 1]}, {}])", R"([{"nodes": [0]}])",
+       "Cannot load a node graph in which node 1 has two parents"},
+      {"child of two parents", R"([{"children": [2]}, {"children": [2]}, {}])", R"([{"nodes": [0, 1]}])",
+       "Cannot load a node graph in which node 2 has two parents"},
+      {"two parents, neither in a scene", R"([{}, {"children": [0]}, {"children": [0]}])", R"([{"nodes": [0]}])",
+       "Cannot load a node graph in which node 0 has two parents"},
+      {"one level too deep", chain(MAX_NODE_DEPTH + 1), R"([{"nodes": [0]}])", deep},
+      {"a chain of 20,000", chain(20000), R"([{"nodes": [0]}])", deep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectError([&] { readNodes(c.nodes, c.scenes); }, "Exception", c.message);
   }
 }
 

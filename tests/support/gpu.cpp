@@ -9,6 +9,21 @@
 #include "core/vulkanapi.hpp"
 #include "support/xvfb.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VONDREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VONDREL_ASAN 1
+#endif
+#endif
+
+#ifdef VONDREL_ASAN
+// The software driver leaks 112 bytes per Vulkan instance, and the loader unloads it before
+// LeakSanitizer looks, so the report could not name it. SharedWindow keeps it loaded, so that the
+// suppression in support/lsan.supp (scripts/test-sanitizers) finds its name.
+#include <dlfcn.h>
+#endif
+
 namespace vondrel::test {
 
 void StartDisplayAndLoader() {
@@ -17,6 +32,9 @@ void StartDisplayAndLoader() {
     if (!xvfb.running()) ADD_FAILURE() << "Xvfb: " << xvfb.error();
 #ifndef _WIN32
     setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 0);
+#endif
+#ifdef VONDREL_ASAN
+    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
 #endif
     initVulkanApi();
     InitWindowModule();

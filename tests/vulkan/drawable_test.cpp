@@ -140,9 +140,9 @@ TEST(Drawable, IndexFieldsExistOnlyWhenIndexed) {
   Drawable d;
   EXPECT_FALSE(d.indexed());
   ExpectError([&] { d.indexType(); }, kind::FieldDefect,
-              "field 'indexType' is not accessible for type 'Drawable' using 'indexed = false'");
+              "field 'indexType' is not accessible for type 'Drawable' using 'indexed = 0'");
   ExpectError([&] { d.indexBufferOffset(); }, kind::FieldDefect,
-              "field 'indexBufferOffset' is not accessible for type 'Drawable' using 'indexed = false'");
+              "field 'indexBufferOffset' is not accessible for type 'Drawable' using 'indexed = 0'");
   Drawable i = Drawable::Indexed(VK_INDEX_TYPE_UINT32, 12);
   EXPECT_TRUE(i.indexed());
   EXPECT_EQ(i.indexType(), VK_INDEX_TYPE_UINT32);

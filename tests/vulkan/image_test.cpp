@@ -71,7 +71,8 @@ TEST(LayoutTransition, OnlyTheTwoUploadTransitionsExist) {
       {VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},
       {VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL},
   };
-  for (const auto& [from, to] : unsupported) {
+  for (const auto& transition : unsupported) {
+    const VkImageLayout from = transition.first, to = transition.second;  // captured below
     SCOPED_TRACE(testing::Message() << from << " -> " << to);
     test::ExpectError([&] { GetLayoutTransition(from, to); }, "Exception", "Unsupported layout transition!");
     // Refused before anything is recorded: no device or queue is touched.
@@ -83,7 +84,7 @@ TEST(LayoutTransition, OnlyTheTwoUploadTransitionsExist) {
 TEST(VulkanImage, MemoryExistsOnlyWhileAllocated) {
   VulkanImage image;
   test::ExpectError([&] { (void)image.memory(); }, "FieldDefect",
-                    "field 'memory' is not accessible for type 'VulkanImage' using 'memoryAllocated = false'");
+                    "field 'memory' is not accessible for type 'VulkanImage' using 'memoryAllocated = 0'");
   VulkanTexture texture;
   Destroy(texture);  // nothing made, nothing destroyed
   EXPECT_EQ(texture.image.vk, VK_NULL_HANDLE);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/vulkanExtensions.hpp"
 #include "support/expect_error.hpp"
 #include "support/log_capture.hpp"
+#include "vulkan/fake_commands.hpp"
 
 namespace vondrel {
 namespace {
@@ -16,6 +19,25 @@ TEST(InstanceExtensions, PlatformSurfaceThenSurfaceThenExtrasDuplicatesKept) {
   EXPECT_EQ(InstanceExtensionsToEnable(Names{}), (Names{platform, "VK_KHR_surface"}));
   EXPECT_EQ(InstanceExtensionsToEnable(Names{"VK_EXT_debug_utils", "VK_KHR_surface"}),
             (Names{platform, "VK_KHR_surface", "VK_EXT_debug_utils", "VK_KHR_surface"}));
+}
+
+// A name field filled to its end without NUL is a broken record: it reads as the empty name, never as
+// the bytes that follow it.
+TEST(InstanceExtensions, NameFieldWithoutNulReadsAsEmpty) {
+  test::FakeCommand fake(vkEnumerateInstanceExtensionProperties,
+                         +[](const char*, uint32_t* count, VkExtensionProperties* properties) {
+                           if (properties == nullptr) {
+                             *count = 2;
+                             return VK_SUCCESS;
+                           }
+                           properties[0] = {};
+                           std::memset(properties[0].extensionName, 'x', sizeof properties[0].extensionName);
+                           properties[0].specVersion = 0x7a7a7a7a;  // what a reader past the field would see
+                           properties[1] = {};
+                           std::strcpy(properties[1].extensionName, "VK_KHR_surface");
+                           return VK_SUCCESS;
+                         });
+  EXPECT_EQ(GetInstanceExtensions(), (Names{"", "VK_KHR_surface"}));
 }
 
 TEST(InstanceLayers, UnavailableLayersAreDroppedInWishedOrder) {

@@ -148,7 +148,7 @@ TEST(Buffer, MemoryExistsOnlyWhileAllocated) {
   buffer.usage = {VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, VK_BUFFER_USAGE_TRANSFER_DST_BIT};
   EXPECT_FALSE(buffer.memoryAllocated());
   test::ExpectError([&] { (void)buffer.memory(); }, "FieldDefect",
-                    "field 'memory' is not accessible for type 'Buffer' using 'memoryAllocated = false'");
+                    "field 'memory' is not accessible for type 'Buffer' using 'memoryAllocated = 0'");
   EXPECT_EQ(toString(buffer),
             "Buffer(vk: 0, size: 64, usage: [VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, VK_BUFFER_USAGE_TRANSFER_DST_BIT])");
 }

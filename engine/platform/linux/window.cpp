@@ -262,6 +262,9 @@ void onClose() {
 
 void onEvent(XEvent& e) {
   if (e.xany.window != state.window) return;
+  // After Quit the window is gone: its own unmap and destroy notifications are no user action, and
+  // Windows gives nothing after the destruction either.
+  if (state.destroyed) return;
   switch (e.type) {
     case KeyPress: append(Event(EventType::KeyPressed, keyOf(e.xkey))); break;
     case KeyRelease:

@@ -1,0 +1,77 @@
+// The checks a TrueType file passes before the font reader hands it to stb_truetype. The library
+// trusts every offset and count inside the file; these checks walk the same structures the library
+// will read for one glyph set (table directory, the chosen cmap subtable, loca, glyf, hmtx, GPOS or
+// kern) and answer false when any read would fall outside the file, or when the library would abort
+// (a cmap format or composite-glyph feature it does not support), recurse without bound, or convert a
+// coordinate out of range. Fonts with CFF outlines (no "glyf") are not taken: the library's CFF
+// reader does not bound its reads by the file at all.
+//
+// Pure functions of the bytes; the reader raises its own error on false.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+
+#include "core/unicode.hpp"
+
+namespace vondrel {
+
+class FontCheck {
+ public:
+  // Locates the tables as the library does (the first directory entry of each tag).
+  explicit FontCheck(std::span<const uint8_t> bytes);
+
+  // The directory, the tables the library reads, its choice of cmap subtable and that subtable's
+  // format, and the kerning tables' structure.
+  bool tablesFit() const;
+  // The glyph the library's cmap lookup gives for the code point, when all its reads lie inside the
+  // file and the glyph exists; nothing otherwise.
+  std::optional<int> glyphFor(Rune codePoint) const;
+  // Metrics, outline (with every component of a composite) and kerning of the glyph as the library
+  // reads them, for a glyph that glyphFor gave.
+  bool glyphFits(int glyph);
+  // The kerning lookup of the pair, as the library performs it.
+  bool kerningFits(int first, int second) const;
+
+ private:
+  struct Range {
+    int32_t low = 0, high = 0;  // the origin is in every range: lines carry control point (0, 0)
+  };
+  struct Outline {
+    bool fits = false;
+    uint64_t calls = 0;     // the library's shape calls for this glyph, components included
+    uint64_t vertices = 0;  // an upper bound of the vertices it gathers
+    Range x, y;             // coordinates of every vertex and control point
+  };
+
+  // Reads of the file: a read outside it sets outside_ and gives 0.
+  bool inside(uint64_t offset, uint64_t length) const { return offset <= size_ && length <= size_ - offset; }
+  static uint64_t at(int64_t position);
+  uint8_t u8(uint64_t offset) const;
+  uint16_t u16(uint64_t offset) const;
+  uint32_t u32(uint64_t offset) const;
+  uint32_t table(const char* tag) const;
+
+  int32_t coverageIndex(uint64_t coverage, int glyph) const;
+  int32_t glyphClass(uint64_t classDef, int glyph) const;
+  // The offset of the (start, end, value) record whose range holds the glyph, by the library's binary
+  // search over count records of 6 bytes; 0 when there is none.
+  uint64_t rangeRecord(uint64_t records, uint16_t count, int glyph) const;
+  bool horizontalMetricsFit(int glyph) const;
+  int32_t glyphOffset(int glyph) const;
+  const Outline& outline(int glyph, int depth);
+  Outline simpleOutline(uint64_t at, int16_t contours) const;
+  Outline compositeOutline(uint64_t at, int depth);
+
+  std::span<const uint8_t> bytes_;
+  uint64_t size_;
+  uint32_t cmap_ = 0, loca_ = 0, head_ = 0, glyf_ = 0, hhea_ = 0, hmtx_ = 0, kern_ = 0, gpos_ = 0, maxp_ = 0;
+  uint32_t indexMap_ = 0;  // the cmap subtable the library chose, 0 for none
+  int numGlyphs_ = 0;
+  std::unordered_map<int, Outline> outlines_;  // per glyph; an entry being computed does not fit yet
+  mutable bool outside_ = false;
+};
+
+}  // namespace vondrel

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of one fuzz target into a folder, from the test fixtures.
+
+usage: seeds.py <target> <folder>
+
+Files the fixtures hold as they are (models, images, sounds, fonts, ini texts) are copied; the JSON
+documents and the bitmaps that only exist inside the model fixtures are cut out of them; stored values
+are the texts the storage writes.
+"""
+import glob
+import json
+import os
+import struct
+import sys
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures")
+
+
+def fixtures(*patterns):
+    return sorted(f for p in patterns for f in glob.glob(os.path.join(ROOT, p), recursive=True))
+
+
+def glb_parts(path):
+    """The JSON document and the binary chunk of a GLB file."""
+    data = open(path, "rb").read()
+    json_length = struct.unpack_from("<I", data, 12)[0]
+    document = data[20:20 + json_length]
+    binary_length = struct.unpack_from("<I", data, 20 + json_length)[0]
+    binary = data[28 + json_length:28 + json_length + binary_length]
+    return document, binary
+
+
+def embedded_images(path, mime_type):
+    document, binary = glb_parts(path)
+    parsed = json.loads(document)
+    for image in parsed.get("images", []):
+        if image.get("mimeType") == mime_type:
+            view = parsed["bufferViews"][image["bufferView"]]
+            start = view.get("byteOffset", 0)
+            yield binary[start:start + view["byteLength"]]
+
+
+def seeds(target):
+    """(name, bytes) pairs of the target's seeds."""
+    copy = {
+        "gltf": ["model/*.glb"],
+        "truetype": ["malformed/font_*.ttf"],  # small fonts; the big test font slows every run down
+        "png": ["model/*.png"],
+        "bmp": ["malformed/bmp_*.bmp"],
+        "vorbis": ["sound/*.ogg"],
+        "au": ["sound/*.au"],
+        "ini": ["**/*.ini"],
+    }
+    for path in fixtures(*copy.get(target, [])):
+        yield os.path.relpath(path, ROOT).replace(os.sep, "_"), open(path, "rb").read()
+    if target == "bmp":
+        for path in fixtures("model/*.glb"):
+            for n, image in enumerate(embedded_images(path, "image/bmp")):
+                yield f"{os.path.basename(path)}.{n}.bmp", image
+    if target == "json":
+        for path in fixtures("model/*.glb"):
+            yield os.path.basename(path) + ".json", glb_parts(path)[0]
+    if target == "stored_value":
+        for n, text in enumerate([b"3", b"-9007199254740993", b"0.25", b"1e+16", b"nan", b"-inf", b"true",
+                                  b'"say \\"hi\\"\\n"']):
+            yield f"value{n}", text
+
+
+def main():
+    target, folder = sys.argv[1], sys.argv[2]
+    os.makedirs(folder, exist_ok=True)
+    count = 0
+    for name, data in seeds(target):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+        count += 1
+    if count == 0:
+        sys.exit(f"seeds.py: no seeds for {target}")
+
+
+if __name__ == "__main__":
+    main()

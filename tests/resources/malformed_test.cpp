@@ -1,0 +1,90 @@
+// Every malformed input that once broke a reader (tests/fixtures/malformed, found by fuzzing) and the
+// large ones built here: each must end in the reader's own error, within a second.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/imagetypes.hpp"
+#include "resources/audio.hpp"
+#include "resources/font.hpp"
+#include "resources/image.hpp"
+#include "resources/mesh.hpp"
+#include "resources/model_bytes.hpp"
+#include "support/embedded_files.hpp"
+#include "support/expect_error.hpp"
+
+namespace vondrel {
+namespace {
+
+using test::ExpectError;
+
+const MaterialType TEXTURED = {
+    "textured", {{"position", DataType::Vec3F32}}, {}, {{"baseTexture", DataType::TextureType}}};
+
+// Printable ASCII, as a game font would hold.
+std::u32string printable() {
+  std::u32string set;
+  for (char32_t c = U' '; c <= U'~'; ++c) set += c;
+  return set;
+}
+
+// The reader for a file of the given name prefix, run on the bytes.
+void readAs(std::string_view name, std::span<const uint8_t> bytes) {
+  Stream stream = Stream::View(bytes);
+  if (name.starts_with("bmp_")) {
+    ReadBMP(stream);
+  } else if (name.starts_with("glb_")) {
+    ReadglTF(stream, TEXTURED);
+  } else if (name.starts_with("font_")) {
+    static const std::u32string set = printable();
+    ReadTrueType(stream, "malformed", set, 20);
+  } else if (name.starts_with("vorbis_")) {
+    ReadVorbis(stream);
+  } else {
+    ADD_FAILURE() << "no reader for " << name;
+  }
+}
+
+void expectRefusedInASecond(const std::function<void()>& read, std::string_view kind, std::string_view message) {
+  const auto start = std::chrono::steady_clock::now();
+  ExpectError(read, kind, message);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+}
+
+struct Expected {
+  std::string_view kind, message;
+};
+
+Expected expectedFor(std::string_view name) {
+  if (name.starts_with("bmp_")) return {"AssertionDefect", "imagetypes(81, 3) `\n  0 < width and\n  0 < height` "};
+  if (name.starts_with("font_")) return {"Exception", "Unable to open font malformed"};
+  if (name.starts_with("vorbis_")) return {"Exception", "Unable to read ogg/vorbis sound file, error code: -1"};
+  if (name.starts_with("glb_node_dag_")) return {"Exception", "Cannot load a node graph in which node 1 has two parents"};
+  // Stride 0 and a forged count of 12-byte elements in a 12-byte chunk: the last byte the list needs.
+  if (name == "glb_stride0_count_100000000.glb") return {"IndexDefect", "index 1199999999 not in 0 .. 11"};
+  if (name == "glb_stride0_count_4000000000.glb") return {"IndexDefect", "index 47999999999 not in 0 .. 11"};
+  ADD_FAILURE() << "no expected error for " << name;
+  return {};
+}
+
+TEST(MalformedInput, EveryFoundInputGetsTheReadersError) {
+  InitImageTypes();
+  ASSERT_EQ(test::EmbeddedFiles().size(), 28u);
+  for (const test::EmbeddedFile& file : test::EmbeddedFiles()) {
+    SCOPED_TRACE(std::string(file.name));
+    const Expected expected = expectedFor(file.name);
+    expectRefusedInASecond([&] { readAs(file.name, file.bytes); }, expected.kind, expected.message);
+  }
+}
+
+TEST(MalformedInput, DeepJsonInAModelIsRefusedBeforeAnyWalk) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string json = R"({"buffers": [{"byteLength": 4}], "asset": )" + deep + "}";
+  const std::vector<uint8_t> file = test::Glb({.json = json, .binary = {0, 0, 0, 0}});
+  expectRefusedInASecond([&] { readAs("glb_", file); }, "JsonError", "document nested deeper than 512 levels");
+}
+
+}  // namespace
+}  // namespace vondrel
