@@ -85,6 +85,7 @@ void resetLevel(LevelObject& level) {
   resetPlayer(level.player);
   resetBall(level.ball);
   resetEnemy(level.enemy);
+  level.beaten = false;
 }
 
 void start(const LevelObject& level) {
@@ -96,6 +97,14 @@ void start(const LevelObject& level) {
 bool lost(const LevelObject& level) { return level.player.lives <= 0; }
 bool won(const LevelObject& level) { return level.enemy.health <= 0; }
 
+int framePieces(float dt) {
+  const float pieces = std::ceil(dt / LONGEST_PIECE);
+  // NaN and infinities end up at one of the bounds instead of in an undefined conversion.
+  if (!(pieces >= 1)) return 1;
+  if (pieces >= MAX_PIECES) return MAX_PIECES;
+  return static_cast<int>(pieces);
+}
+
 int ballSteps(float dt) {
   const float steps = std::trunc(dt / STEP);
   // NaN and infinities end up at one of the bounds instead of in an undefined conversion.
@@ -105,20 +114,31 @@ int ballSteps(float dt) {
 }
 
 int update(LevelObject& level, float t, float dt) {
-  update(level.player, dt);
   update(level.enemy, t, dt);
 
   MaterialDataObject& wallpaper = *level.background->material;
   setValue(wallpaper.attributes.at("t"), 0, t);
   MarkChanged(wallpaper.dirtyAttributes, "t");
 
-  const int n = ballSteps(dt);
-  const float step = dt / static_cast<float>(n);
+  // The board and the ball see a long frame as several short ones, so the board's braking never
+  // overshoots and the ball never steps through the board. One piece (any frame up to 20 ms) is the
+  // board's move and the ball's steps over the whole frame.
+  const int pieces = framePieces(dt);
+  const float piece = dt / static_cast<float>(pieces);
+  const int n = ballSteps(piece);
+  const float step = piece / static_cast<float>(n);
   int result = 0;
-  for (int i = 0; i < n; ++i) result += update(level.ball, level.player, level.enemy, level.walls, step, t);
+  for (int k = 1; k <= pieces; ++k) {
+    const float pieceEnd = k == pieces ? t : t - static_cast<float>(pieces - k) * piece;
+    update(level.player, piece);
+    for (int i = 0; i < n; ++i)
+      result += update(level.ball, level.player, level.enemy, level.walls, step, pieceEnd);
+  }
 
   if (level.enemy.health <= 0) {
-    Stop(*mixer, "background");
+    // Once: whatever music the beaten level's screen starts afterwards (the win's "wind") plays on.
+    if (!level.beaten) Stop(*mixer, "background");
+    level.beaten = true;
     level.ball.speed = 0.1f;
   }
   return result;

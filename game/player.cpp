@@ -68,7 +68,8 @@ void update(Player& player, float dt) {
   const bool right = ActionDown(InputAction::MoveRight);
   float& velocity = player.velocity;
   if (left == right) {
-    velocity -= velocity * 15 * dt;
+    // Braking takes at most the whole speed: a long step stops the board instead of reversing it.
+    velocity = 15 * dt >= 1 ? 0 : velocity - velocity * 15 * dt;
   } else {
     if ((left && velocity > 0) || (right && velocity < 0)) velocity = -velocity;
     const float pace = std::abs(0.3f * velocity);

@@ -29,7 +29,8 @@ Player newPlayer();
 void resetPlayer(Player& player);
 void setLife(Player& player, int n);
 bool isFullHealth(const Player& player);
-// Movement by the held actions (times `difficulty`), mesh, collider and sliding sound.
+// Movement by the held actions (times `difficulty`), mesh, collider and sliding sound. With neither
+// or both held the board loses 15 × dt of its speed, and stops in a step of 1/15 s or longer.
 void update(Player& player, float dt);
 
 }  // namespace quorvath

@@ -16,8 +16,8 @@ using namespace vondrel;
 namespace {
 
 constexpr const char* TRACKS[] = {"effects", "board", "background"};
-constexpr const char* SOUNDS[] = {"swing",        "hit-01",    "roar2",    "hit_enemy_01", "hit_enemy_02",
-                                  "fail",         "hit_board", "hit_wall", "board"};
+constexpr const char* SOUNDS[] = {"swing", "hit-01",    "roar2",    "hit_enemy_01", "hit_enemy_02",
+                                  "fail",  "hit_board", "hit_wall", "board",        "wind"};
 
 }  // namespace
 

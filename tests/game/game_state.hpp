@@ -14,7 +14,8 @@
 namespace quorvath::test {
 
 // Once per process: image types, DEFAULT_MATERIAL and TEXTURELESS, the key bindings, the mixer with the
-// tracks "effects", "board", "background" and every sound the game's pieces play.
+// tracks "effects", "board", "background" and every sound the game's pieces play (and "wind", which
+// the screen flow starts over a won level).
 void StartGameState();
 
 // Back to a fresh state: no key held, no sound playing, seed 1, game speed 1, counters 0.

@@ -85,13 +85,21 @@ TEST_F(LevelTest, EveryLevelSceneFitsTheShadersMaterialSlots) {
   }
 }
 
-TEST_F(LevelTest, BallStepsAreAtMostAMillisecondAndAtMostTenPerFrame) {
+TEST_F(LevelTest, FramesArePlayedInPiecesOfAtMost20MsAndBallStepsOfAtMostAMillisecondAndTenPerPiece) {
+  constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float INF = std::numeric_limits<float>::infinity();
   const struct {
     float dt;
     int steps;
-  } cases[] = {{0.0167f, 10}, {0.0004f, 1}, {0.05f, 10}, {0.0035f, 3}, {0.001f, 1},
-               {0, 1},        {std::numeric_limits<float>::quiet_NaN(), 1}, {std::numeric_limits<float>::infinity(), 10}};
-  for (const auto& c : cases) EXPECT_EQ(ballSteps(c.dt), c.steps) << c.dt;
+  } steps[] = {{0.0167f, 10}, {0.0004f, 1}, {0.05f, 10}, {0.0035f, 3}, {0.001f, 1}, {0, 1}, {NaN, 1}, {INF, 10}};
+  for (const auto& c : steps) EXPECT_EQ(ballSteps(c.dt), c.steps) << c.dt;
+  // Frames of 50 fps and faster are one piece, so they play as they always did.
+  const struct {
+    float dt;
+    int pieces;
+  } pieces[] = {{0.0167f, 1}, {0.0004f, 1}, {0.02f, 1}, {0.021f, 2}, {0.05f, 3},
+                {0.25f, 13},  {0, 1},       {NaN, 1},   {INF, MAX_PIECES}, {1e9f, MAX_PIECES}};
+  for (const auto& c : pieces) EXPECT_EQ(framePieces(c.dt), c.pieces) << c.dt;
 }
 
 TEST_F(LevelTest, StartPlaysTheMusicAndASilentSlide) {
@@ -117,22 +125,72 @@ TEST_F(LevelTest, AFrameMovesTheBallByItsSubStepsAndRenewsTheWallpaperTime) {
   EXPECT_EQ(ballSteps(0.0167f), 10);
 }
 
-TEST_F(LevelTest, ABeatenEnemyStopsTheMusicAndSlowsTheBall) {
+TEST_F(LevelTest, ABeatenEnemyStopsTheMusicOnceAndSlowsTheBall) {
   LevelObject& level = *test::Levels()[0];
-  start(level);
   const int triangles = level.enemy.health;
-  for (int k = 0; k < triangles; ++k) hit(level.enemy, {}, 3 * k, 1.0f);
+  const auto beat = [&] {
+    for (int k = 0; k < triangles; ++k) hit(level.enemy, {}, 3 * k, 1.0f);
+  };
+  const auto& music = mixer->tracks.at("background").playing;
+  start(level);
+  beat();
   EXPECT_TRUE(won(level));
   EXPECT_FALSE(lost(level));
   update(level, 1.0f, 0.01f);
-  EXPECT_TRUE(mixer->tracks.at("background").playing.empty());
+  EXPECT_TRUE(music.empty());
   EXPECT_EQ(level.ball.speed, 0.1f);
+  // The win starts "wind" in that frame; the beaten level runs on through the second of fade-out.
+  Play(*mixer, "wind", "background", true, true, 1.0f);
+  for (int frame = 1; frame <= 60; ++frame) update(level, 1.0f + 0.017f * static_cast<float>(frame), 0.017f);
+  EXPECT_EQ(test::Plays("wind", "background"), 1);
+  EXPECT_EQ(music.size(), 1u);
 
   resetLevel(level);
   EXPECT_EQ(level.enemy.health, triangles);
   EXPECT_EQ(level.ball.speed, 0.9f);
+  // Entered again, the level stops its music again when beaten.
+  start(level);
+  beat();
+  update(level, 1.0f, 0.01f);
+  EXPECT_TRUE(music.empty());
+  resetLevel(level);
   setLife(level.player, 0);
   EXPECT_TRUE(lost(level));
+}
+
+// A stall plays like the same time in short frames: one frame of 0.6 s at game speed 2 does not carry
+// the ball through the board, and the board's braking slows it at any frame rate without turning it.
+TEST_F(LevelTest, ALongFramePlaysLikeShortOnes) {
+  LevelObject& level = *test::Levels()[0];
+  difficulty = 2.0;
+  level.player.ballResting = false;
+  level.ball.mesh->transform = Translate(level.player.position.data[0], 0.93f, 0);
+  level.ball.direction = {0, 1};
+  update(level, 1.0f, 0.6f);
+  EXPECT_EQ(level.player.lives, 3);
+  EXPECT_EQ(bounced, 1);
+  EXPECT_FALSE(level.player.ballResting);
+
+  difficulty = 1.0;
+  for (const float fps : {10.0f, 60.0f, 240.0f}) {
+    SCOPED_TRACE(testing::Message() << fps << " fps");
+    resetLevel(level);
+    level.player.position.data[0] = 0.3f;
+    level.player.velocity = 2.0f;  // and no key held
+    float t = 0;
+    for (int frame = 0; frame < static_cast<int>(0.2f * fps); ++frame) {
+      t += 1 / fps;
+      update(level, t, 1 / fps);
+      ASSERT_GE(level.player.velocity, 0.0f);
+    }
+    // 2 e^(-15 × 0.2) is 0.0996; the steps of a frame (or of a piece) brake a little harder.
+    EXPECT_GT(level.player.velocity, 0.05f);
+    EXPECT_LT(level.player.velocity, 0.1f);
+  }
+  // The board on its own: a step of 1/15 s or longer stops it.
+  level.player.velocity = 2.0f;
+  update(level.player, 0.1f);
+  EXPECT_EQ(level.player.velocity, 0.0f);
 }
 
 TEST_F(LevelTest, DisablingTheShadowCollapsesTheTrailOntoTheBall) {
