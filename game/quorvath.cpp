@@ -42,6 +42,9 @@ namespace {
 constexpr uint32_t VULKAN_VERSION = 0x403000;  // 1.3.0
 constexpr int PARTICLE_WARM_UP_STEPS = 101;
 constexpr float PARTICLE_WARM_UP_STEP = 0.1f;
+// The longest time the game moves on by in one frame: after a stall (a window dragged, a busy machine)
+// the play goes on where it was rather than jumping ahead. The fade keeps the real time.
+constexpr float MAX_PLAY_TIME = 0.25f;
 
 // The thirteen sounds of the game, in the order the mixer gets them.
 constexpr SoundFile SOUNDS[] = {
@@ -65,7 +68,7 @@ int64_t clockNanoseconds() {
       .count();
 }
 
-void setPerspective() { SetShaderGlobal(*screen->scene, "perspective", OrthoWindowAspect(GetAspectRatio(engine))); }
+void setPerspective() { SetShaderGlobal(*screen->scene, "perspective", windowPerspective()); }
 
 #ifdef QUORVATH_TEST_BUILD
 // >>test build: the win key and the timing marks that scripts/bench-game reads from standard error
@@ -192,7 +195,8 @@ void setUp() {
 struct LoopState {
   int64_t lastClock = 0;  // nanoseconds
   float frameTime = 0;    // seconds of the last frame that was not paused
-  float gameTime = 0;     // seconds since the current screen was shown
+  float playTime = 0;     // frameTime, at most MAX_PLAY_TIME: what the level, the credits and the dust see
+  float gameTime = 0;     // seconds of play since the current screen was shown
   float shake = 0;        // camera shake 0..1
   bool firstIteration = true;
   std::optional<Text> credits;  // the scrolling credits, once the last level was won
@@ -214,10 +218,10 @@ void runLevel(LoopState& s) {
 #ifdef QUORVATH_TEST_BUILD
   testWinKey(level);
 #endif
-  s.shake -= 0.8f * s.frameTime;
+  s.shake -= 0.8f * s.playTime;
   if (!lost(level)) {
     const bool fullHealth = isFullHealth(level.player);
-    s.shake += 0.3f * static_cast<float>(update(level, s.gameTime, s.frameTime));
+    s.shake += 0.3f * static_cast<float>(update(level, s.gameTime, s.playTime));
     if (fullHealth && !isFullHealth(level.player)) isFlawlessRun = false;
     if (lost(level)) {
       resetLevel(level);
@@ -256,7 +260,7 @@ bool runScreen(LoopState& s) {
         changeTo(screen->next(), 1.0f);
       break;
     case ScreenType::Credits:
-      if (s.credits) s.credits->mesh->transform = Translate(0, -0.1f * s.frameTime, 0) * s.credits->mesh->transform;
+      if (s.credits) s.credits->mesh->transform = Translate(0, -0.1f * s.playTime, 0) * s.credits->mesh->transform;
       if (ActionPressed(InputAction::Continue) || ActionPressed(InputAction::Quit)) {
         missed = 0;
         bounced = 0;
@@ -292,7 +296,8 @@ void loop() {
     s.lastClock = now;
     if (!pause) {
       s.frameTime = static_cast<float>(static_cast<double>(duration) / 1e9);
-      s.gameTime += s.frameTime;
+      s.playTime = std::min(s.frameTime, MAX_PLAY_TIME);
+      s.gameTime += s.playTime;
     }
     if (WindowWasResized()) setPerspective();
 #ifdef QUORVATH_TEST_BUILD
@@ -312,7 +317,7 @@ void loop() {
     if (fadeStep(s.frameTime)) s.gameTime = 0;
     if (!pause)
       update(screen->screenType == ScreenType::MainMenu && hasReachedCredits ? winningDust : backgroundDust,
-             s.frameTime, s.gameTime);
+             s.playTime, s.gameTime);
     RenderScene(engine, screen->scene);
   }
   storeValue("isFlawlessRun", isFlawlessRun, StorageType::UserStorage);

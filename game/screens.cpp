@@ -135,20 +135,19 @@ void changeTo(Screen target, float speed) {
   StartFadeOut(speed);
 }
 
-namespace {
-
-void carryOutChange() {
-  const Screen target = std::move(nextScreen);
+void readyScreen(const ScreenObject& target, const Mat4& perspective) {
   Stop(*mixer, "board");
-  UnloadScene(engine, screen->scene);
-  if (target->screenType == ScreenType::Level) {
-    LevelObject& level = *LEVELS[static_cast<size_t>(target->level())];
+  if (target.screenType == ScreenType::Level) {
+    LevelObject& level = *LEVELS[static_cast<size_t>(target.level())];
     resetLevel(level);
     start(level);
     setVisible(pauseMenu, false);
     pause = false;
   }
-  LoadScene(engine, target->scene);
+  SetShaderGlobal(*target.scene, "perspective", perspective);
+}
+
+void showScreen(Screen target) {
   StartFadeIn();
   switch (target->screenType) {
     case ScreenType::MainMenu:
@@ -167,8 +166,18 @@ void carryOutChange() {
     default:
       break;
   }
-  screen = target;
+  screen = std::move(target);
   nextScreen = nullptr;
+}
+
+namespace {
+
+void carryOutChange() {
+  Screen target = std::move(nextScreen);
+  UnloadScene(engine, screen->scene);
+  readyScreen(*target, windowPerspective());
+  LoadScene(engine, target->scene);
+  showScreen(std::move(target));
 }
 
 }  // namespace
@@ -188,10 +197,12 @@ bool fadeStep(float dt) {
 
 // >>scenes
 
+Mat4 windowPerspective() { return OrthoWindowAspect(GetAspectRatio(engine)); }
+
 void prepepareScene(SceneObject& scene) {
   Add(scene, fader);
   scene.meshes.insert(scene.meshes.begin() + 1, backgroundDust.mesh);
-  AddShaderGlobal(scene, "perspective", OrthoWindowAspect(GetAspectRatio(engine)));
+  AddShaderGlobal(scene, "perspective", windowPerspective());
   AddShaderGlobal(scene, "view", VIEW);
 }
 
@@ -199,15 +210,14 @@ Scene createMainMenuScene() {
   Scene scene = NewScene("Main menu");
   const Text title = centredText(U"Quorvath Demo", {0.4f, 0, 0, 1}, placed(0, -0.6f, 2 * FONT_SCALE));
   Add(*scene, title.mesh);
-  if (hasReachedCredits) {
-    const Mesh background = newBackground({1, 1, 1, 1}, {0.4f, 0.4f, 0.4f, 1});
-    Add(*scene, background);
-  }
+  if (hasReachedCredits) Add(*scene, winningBackground());
   Add(*scene, mainMenu);
   prepepareScene(*scene);
   if (hasReachedCredits) scene->meshes.insert(scene->meshes.begin() + 2, winningDust.mesh);
   return scene;
 }
+
+Mesh winningBackground() { return newBackground(WINNING_BACKGROUND1, WINNING_BACKGROUND2); }
 
 Scene createSettingsScene() {
   Scene scene = NewScene("Settings");
@@ -289,13 +299,11 @@ std::optional<int> continuedLevel(int64_t stored, size_t levelCount) {
 void startFirstLevel() {
   const std::optional<int> level =
       continuedLevel(loadStored<int64_t>("level", 0, StorageType::UserStorage), LEVELS.size());
-  if (level) {
+  if (level)
     changeTo(levelScreen(*level), 1.0f);
-    isFlawlessRun = loadStored("isFlawlessRun", false, StorageType::UserStorage);
-  } else {
+  else
     changeTo(ScreenObject::slide(createSlide({{std::u32string(INTRO_TEXT), 0.4f}}), levelScreen(0)), 1.0f);
-    isFlawlessRun = true;
-  }
+  beginRun(level.has_value());
 }
 
 std::optional<Text> levelWon(int i) {

@@ -84,7 +84,25 @@ void playMainMenuMusic();
 // out the pending change. True when the screen changed (the game time then restarts at 0).
 bool fadeStep(float dt);
 
+// The change itself, around taking the old scene off the GPU and putting the new one on:
+// readyScreen comes before the new scene is loaded: the sliding sound stops, a level is reset, started
+// and unpaused, and the scene takes the window's shape now (`perspective`), since a scene built ahead
+// (a level behind its slide, the credits behind the victory slides) may have been made for another.
+// showScreen comes after: fade-in, music, the settings menu's highlight; target becomes the screen.
+void readyScreen(const ScreenObject& target, const vondrel::Mat4& perspective);
+void showScreen(Screen target);
+
 // >>scenes
+
+// The window's present shape as the scenes' "perspective".
+vondrel::Mat4 windowPerspective();
+
+// The two wallpaper colours of the main menu's second form: dark, so that both label colours keep a
+// contrast of at least 3:1 over every shade the wallpaper blends between them; the red dust shows.
+inline constexpr vondrel::Vec4f WINNING_BACKGROUND1 = {0.16f, 0.16f, 0.16f, 1};
+inline constexpr vondrel::Vec4f WINNING_BACKGROUND2 = {0.064f, 0.064f, 0.064f, 1};
+// The wallpaper of the main menu's second form.
+vondrel::Mesh winningBackground();
 
 // Finishes every screen's scene: the fade rectangle last, the background dust second, and the
 // "perspective" and "view" shader globals.

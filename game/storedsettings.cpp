@@ -214,6 +214,17 @@ void storeCounters() {
   storeValue("bounced", bounced, StorageType::UserStorage);
 }
 
+void beginRun(bool continued) {
+  if (continued) {
+    isFlawlessRun = loadStored("isFlawlessRun", false, StorageType::UserStorage);
+    return;
+  }
+  isFlawlessRun = true;
+  missed = 0;
+  bounced = 0;
+  storeCounters();
+}
+
 void stopLevel() {
   pause = false;
   setVisible(pauseMenu, false);

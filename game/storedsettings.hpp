@@ -83,6 +83,9 @@ void toggleFullscreen();
 // Pausing and resuming a level (Escape, and "Continue" of the pause menu).
 void pauseLevel();
 void resumeLevel();
+// "Start": a continued run takes its stored "isFlawlessRun" and keeps its counters; a new run is
+// flawless and counts from 0, stored at once, so that the old run's counts never come back.
+void beginRun(bool continued);
 // "Main menu" of the pause menu: stores the run's counters and returns to the main menu.
 void stopLevel();
 // Stores the run's counters.

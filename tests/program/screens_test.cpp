@@ -1,9 +1,15 @@
-// Screens without a window: the screen record, pending changes, the fade and its rectangle, slide
-// layout and which stored level a run continues at.
+// Screens without a window: the screen record, pending changes, the fade and its rectangle, what a
+// change does to the new screen's scene, slide layout, which stored level a run continues at, and the
+// contrast of the main menu's second form.
 #include "game/screens.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "audio.hpp"
 #include "core/matrix.hpp"
 #include "game/globals.hpp"
 #include "game/menu.hpp"
@@ -73,6 +79,18 @@ TEST_F(ScreensTest, TheFadeRectangleIsUploadedOnlyWhileItsShadeChanges) {
   EXPECT_EQ(GetAttribute<Vec4f>(*fader, "color", 0)[3], 1.0f);
 }
 
+TEST_F(ScreensTest, AChangeGivesASceneBuiltAheadTheWindowsShapeOfThatMoment) {
+  initAudioModule();
+  if (!mixer->tracks.contains("board")) AddTrack(*mixer, "board", 1.0f);  // one mixer per process
+  // The credits, built when the last level was won in a wide window; the window was narrowed since.
+  const Scene scene = NewScene("Credits");
+  AddShaderGlobal(*scene, "perspective", OrthoWindowAspect(16.0f / 9));
+  ClearDirtyShaderGlobals(*scene);
+  readyScreen(*newScreen(scene, ScreenType::Credits), OrthoWindowAspect(4.0f / 3));
+  EXPECT_EQ(getValue<Mat4>(scene->shaderGlobals.at("perspective"), 0), OrthoWindowAspect(4.0f / 3));
+  EXPECT_EQ(DirtyShaderGlobals(*scene), std::vector<std::string>{"perspective"});
+}
+
 TEST_F(ScreensTest, SlideLinesSpreadOverTheHeight) {
   struct Case {
     int i, count;
@@ -97,6 +115,56 @@ TEST_F(ScreensTest, OnlyAStoredLevelOfThisBuildContinuesTheRun) {
                        Case{INT64_MAX, std::nullopt}}) {
     SCOPED_TRACE(c.stored);
     EXPECT_EQ(continuedLevel(c.stored, 2), c.level);
+  }
+}
+
+// WCAG 2: the relative luminance of an sRGB colour, its channels linearised.
+double relativeLuminance(const Vec3f& srgb) {
+  const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(srgb.data[0]) + 0.7152 * linear(srgb.data[1]) + 0.0722 * linear(srgb.data[2]);
+}
+
+double contrastRatio(const Vec3f& a, const Vec3f& b) {
+  const double la = relativeLuminance(a), lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What an sRGB swapchain shows for a shader's output: the output is linear light, stored encoded.
+Vec3f shown(const Vec3f& linear) {
+  const auto encode = [](float c) {
+    c = std::clamp(c, 0.0f, 1.0f);
+    return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f;
+  };
+  return {encode(linear.data[0]), encode(linear.data[1]), encode(linear.data[2])};
+}
+
+// The main menu after the credits: both label colours stand out by at least 3:1 from every shade of
+// the wallpaper behind the labels, as the screen shows them.
+TEST_F(ScreensTest, TheLabelsOfTheMainMenusSecondFormStandOutFromItsWallpaper) {
+  const Mesh wallpaper = winningBackground();
+  const auto& values = wallpaper->material->attributes;
+  const Vec3f one = ToVec3(getValue<Vec4f>(values.at("background1"), 0));
+  const Vec3f two = ToVec3(getValue<Vec4f>(values.at("background2"), 0));
+  // The wallpaper's vertex stage blends the two colours at any weight, raises the blend to the power
+  // 2.2 (into linear light) and adds a glow that grows steeply downwards; the fragment stage adds a
+  // grain of at most 0.002; between the corners the shades mix linearly. The lowest label reaches
+  // playfield y 0.8 in a landscape window; a corner of a triangle behind it rests at most a cell (0.3)
+  // and two wobbles (0.1 each) lower.
+  const auto glowAt = [](float y) { return std::pow((y + 1) / 2 * 1.2f, 13.0f) * 0.0005f; };
+  const float brightest = glowAt(1.4f) + 0.002f;
+  for (const Vec4f& label : {TEXTCOLOR, HIGHLIGHTCOLOR}) {
+    double least = INFINITY;
+    for (int i = 0; i <= 20; ++i) {
+      const float w = static_cast<float>(i) / 20;
+      const Vec3f blend = one * (1 - w) + two * w;
+      for (const float lift : {0.0f, brightest}) {
+        const Vec3f shade = {std::pow(blend.data[0], 2.2f) + lift, std::pow(blend.data[1], 2.2f) + lift,
+                             std::pow(blend.data[2], 2.2f) + lift};
+        least = std::min(least, contrastRatio(shown(ToVec3(label)), shown(shade)));
+      }
+    }
+    EXPECT_GE(least, 3.0) << toString(label);
+    std::printf("label %s: contrast at least %.2f\n", toString(label).c_str(), least);
   }
 }
 

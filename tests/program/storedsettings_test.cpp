@@ -154,11 +154,38 @@ TEST_F(StoredSettingsTest, GameSpeedStepsInFloat64WithExactLimits) {
   EXPECT_EQ(loadStored("difficulty", 0.0, StorageType::UserStorage), 0.1);
 }
 
+TEST_F(StoredSettingsTest, ANewRunCountsFromZeroAndAContinuedRunKeepsItsCounters) {
+  struct Case {
+    bool continued;
+    int64_t missed, bounced;
+    bool flawless;
+  };
+  for (const Case c : {Case{true, 3, 7, false}, Case{false, 0, 0, true}}) {
+    SCOPED_TRACE(c.continued ? "continued" : "new");
+    // The stored run so far: 3 balls missed, 7 bounces, a life lost.
+    storeValue<int64_t>("missed", 3, StorageType::UserStorage);
+    storeValue<int64_t>("bounced", 7, StorageType::UserStorage);
+    storeValue("isFlawlessRun", false, StorageType::UserStorage);
+    readStoredSettings();
+    beginRun(c.continued);
+    EXPECT_EQ(missed, c.missed);
+    EXPECT_EQ(bounced, c.bounced);
+    EXPECT_EQ(isFlawlessRun, c.flawless);
+    // What the next start reads, should the player quit before the first win.
+    restart();
+    EXPECT_EQ(loadStored<int64_t>("missed", -1, StorageType::UserStorage), c.missed);
+    EXPECT_EQ(loadStored<int64_t>("bounced", -1, StorageType::UserStorage), c.bounced);
+  }
+}
+
 TEST_F(StoredSettingsTest, ContinueResumesThePausedLevelAsEscapeDoes) {
   vondrel::InitImageTypes();
   loadFont();
-  vondrel::AddTrack(*vondrel::mixer, "background", 0.1f);
-  vondrel::AddTrack(*vondrel::mixer, "board", 0.0f);
+  // The process has one mixer: another test may have made a track already.
+  for (const auto& [track, level] : {std::pair{"background", 0.1f}, std::pair{"board", 0.0f}}) {
+    if (!vondrel::mixer->tracks.contains(track)) vondrel::AddTrack(*vondrel::mixer, track, level);
+    vondrel::SetLevel(*vondrel::mixer, track, level);
+  }
   pauseMenu = createPauseMenu();
   setVisible(pauseMenu, true);
   pause = true;
