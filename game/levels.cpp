@@ -97,21 +97,21 @@ void start(const LevelObject& level) {
 bool lost(const LevelObject& level) { return level.player.lives <= 0; }
 bool won(const LevelObject& level) { return level.enemy.health <= 0; }
 
-int framePieces(float dt) {
-  const float pieces = std::ceil(dt / LONGEST_PIECE);
-  // NaN and infinities end up at one of the bounds instead of in an undefined conversion.
-  if (!(pieces >= 1)) return 1;
-  if (pieces >= MAX_PIECES) return MAX_PIECES;
-  return static_cast<int>(pieces);
+namespace {
+
+// A whole count within 1..most; NaN and infinities end up at one of the bounds instead of in an
+// undefined conversion.
+int countWithin(float count, int most) {
+  if (!(count >= 1)) return 1;
+  if (count >= static_cast<float>(most)) return most;
+  return static_cast<int>(count);
 }
 
-int ballSteps(float dt) {
-  const float steps = std::trunc(dt / STEP);
-  // NaN and infinities end up at one of the bounds instead of in an undefined conversion.
-  if (!(steps >= 1)) return 1;
-  if (steps >= MAX_BALL_STEPS) return MAX_BALL_STEPS;
-  return static_cast<int>(steps);
-}
+}  // namespace
+
+int framePieces(float dt) { return countWithin(std::ceil(dt / LONGEST_PIECE), MAX_PIECES); }
+
+int ballSteps(float dt) { return countWithin(std::trunc(dt / STEP), MAX_BALL_STEPS); }
 
 int update(LevelObject& level, float t, float dt) {
   update(level.enemy, t, dt);
