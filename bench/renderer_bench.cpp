@@ -1,5 +1,6 @@
 // The renderer's per-frame CPU work and one whole frame: UpdateMeshData + UpdateUniformData for scenes
-// of 10, 100 and 1,000 meshes with 10 of them moved each frame, and RenderScene of the 1,000-mesh
+// of 10, 100 and 1,000 meshes with 10 of them moved each frame (with the vertex bytes uploaded per
+// frame), and RenderScene of the 1,000-mesh
 // scene on the software driver (wall time: the frame waits for the GPU). Then a level's particles as
 // one mesh of 6,600 instances whose live ones move every frame, with all of them active (6600) or
 // only the live range (300): UpdateMeshData alone with its upload bytes per frame, and whole frames.
@@ -62,6 +63,10 @@ BenchScene LoadedScene(int n) {
   return s;
 }
 
+double PerFrame(uint64_t bytes, const benchmark::State& state) {
+  return static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+
 // Moves the next CHANGED_PER_FRAME meshes a little.
 void MoveSome(BenchScene& s, int frame) {
   for (int k = 0; k < CHANGED_PER_FRAME; ++k) {
@@ -74,6 +79,8 @@ void BM_UploadsPerFrame(benchmark::State& state) {
   Engine& engine = BenchEngine();
   Renderer& renderer = *engine.renderer;
   BenchScene s = LoadedScene(static_cast<int>(state.range(0)));
+  const UploadCounts& uploads = renderer.scenedata.at(s.scene).uploads;
+  const uint64_t before = uploads.vertexBytes;
   int frame = 0;
   for (auto _ : state) {
     MoveSome(s, frame++);
@@ -82,6 +89,7 @@ void BM_UploadsPerFrame(benchmark::State& state) {
     // Each frame in flight in turn, as Render would advance it (no frame is recorded here).
     renderer.swapchain.currentInFlight = (renderer.swapchain.currentInFlight + 1) % renderer.swapchain.inFlightFrames;
   }
+  state.counters["bytes/frame"] = PerFrame(uploads.vertexBytes - before, state);
   UnloadScene(engine, s.scene);
 }
 BENCHMARK(BM_UploadsPerFrame)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
@@ -137,8 +145,7 @@ void BM_ParticleUploads(benchmark::State& state) {
     UpdateMeshData(renderer, s.scene, false);
     renderer.swapchain.currentInFlight = (renderer.swapchain.currentInFlight + 1) % renderer.swapchain.inFlightFrames;
   }
-  state.counters["bytes/frame"] =
-      static_cast<double>(uploads.vertexBytes - before) / static_cast<double>(state.iterations());
+  state.counters["bytes/frame"] = PerFrame(uploads.vertexBytes - before, state);
   UnloadScene(engine, s.scene);
 }
 BENCHMARK(BM_ParticleUploads)->Arg(PARTICLES)->Arg(LIVE_PARTICLES)->Unit(benchmark::kMicrosecond);
