@@ -61,7 +61,8 @@ struct MeshObject {
   bool visible = true;
   // Only the first activeInstances instances are drawn and uploaded (all when it is ALL_INSTANCES or
   // above the instance count); the rest keep their place in the buffers. An owner that knows its tail
-  // of instances shows nothing (particles) lowers it to spare the GPU that work.
+  // of instances shows nothing (particles) lowers it to spare the GPU that work. The renderer reads it
+  // at every upload; changing it marks no attribute.
   int64_t activeInstances = ALL_INSTANCES;
   std::vector<Mat4> transformCache;  // the instance transforms last written by UpdateInstanceTransforms
   NamedTable<DataList> vertexData;
@@ -216,7 +217,7 @@ uint64_t AttributeSize(const MeshObject& mesh, std::string_view attribute);
 // The byte size the attribute takes with `count` values; 0 when the mesh lacks it. The renderer
 // sizes a mesh's slot in a vertex buffer at scene set-up; an instance attribute outgrows that slot
 // when instances are added later, so an upload compares AttributeSize with this size for the
-// instance count at set-up (the Drawable's) and never writes past the slot.
+// instance count at set-up and never writes past the slot.
 uint64_t AttributeSize(const MeshObject& mesh, std::string_view attribute, int64_t count);
 // The bytes of the attribute that a draw reads: all of a vertex attribute, the values of the active
 // instances (ActiveInstanceCount) of an instance attribute; 0 when the mesh lacks it.
