@@ -3,7 +3,7 @@
 // frame), and RenderScene of the 1,000-mesh
 // scene on the software driver (wall time: the frame waits for the GPU). Then a level's particles as
 // one mesh of 6,600 instances whose live ones move every frame, with all of them active (6600) or
-// only the live range (300): UpdateMeshData alone with its upload bytes per frame, and whole frames.
+// only the live range (300): the per-frame uploads with their bytes, and whole frames.
 // Runs its own Xvfb.
 #include <benchmark/benchmark.h>
 
@@ -63,8 +63,23 @@ BenchScene LoadedScene(int n) {
   return s;
 }
 
-double PerFrame(uint64_t bytes, const benchmark::State& state) {
-  return static_cast<double>(bytes) / static_cast<double>(state.iterations());
+// The per-frame uploads of a loaded scene, `move(frame)` changing it before each, with the vertex
+// bytes uploaded per frame. Each frame in flight comes in turn, as Render would advance them (no
+// frame is recorded).
+template <class Move>
+void UploadFrames(benchmark::State& state, const Scene& scene, Move move) {
+  Renderer& renderer = *BenchEngine().renderer;
+  const UploadCounts& uploads = renderer.scenedata.at(scene).uploads;
+  const uint64_t before = uploads.vertexBytes;
+  int frame = 0;
+  for (auto _ : state) {
+    move(frame++);
+    UpdateMeshData(renderer, scene, false);
+    UpdateUniformData(renderer, scene, false);
+    renderer.swapchain.currentInFlight = (renderer.swapchain.currentInFlight + 1) % renderer.swapchain.inFlightFrames;
+  }
+  state.counters["bytes/frame"] =
+      static_cast<double>(uploads.vertexBytes - before) / static_cast<double>(state.iterations());
 }
 
 // Moves the next CHANGED_PER_FRAME meshes a little.
@@ -76,21 +91,9 @@ void MoveSome(BenchScene& s, int frame) {
 }
 
 void BM_UploadsPerFrame(benchmark::State& state) {
-  Engine& engine = BenchEngine();
-  Renderer& renderer = *engine.renderer;
   BenchScene s = LoadedScene(static_cast<int>(state.range(0)));
-  const UploadCounts& uploads = renderer.scenedata.at(s.scene).uploads;
-  const uint64_t before = uploads.vertexBytes;
-  int frame = 0;
-  for (auto _ : state) {
-    MoveSome(s, frame++);
-    UpdateMeshData(renderer, s.scene, false);
-    UpdateUniformData(renderer, s.scene, false);
-    // Each frame in flight in turn, as Render would advance it (no frame is recorded here).
-    renderer.swapchain.currentInFlight = (renderer.swapchain.currentInFlight + 1) % renderer.swapchain.inFlightFrames;
-  }
-  state.counters["bytes/frame"] = PerFrame(uploads.vertexBytes - before, state);
-  UnloadScene(engine, s.scene);
+  UploadFrames(state, s.scene, [&](int frame) { MoveSome(s, frame); });
+  UnloadScene(BenchEngine(), s.scene);
 }
 BENCHMARK(BM_UploadsPerFrame)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
@@ -134,19 +137,9 @@ void MoveParticles(ParticleScene& s, int frame) {
 }
 
 void BM_ParticleUploads(benchmark::State& state) {
-  Engine& engine = BenchEngine();
-  Renderer& renderer = *engine.renderer;
   ParticleScene s = LoadedParticles(state.range(0));
-  const UploadCounts& uploads = renderer.scenedata.at(s.scene).uploads;
-  const uint64_t before = uploads.vertexBytes;
-  int frame = 0;
-  for (auto _ : state) {
-    MoveParticles(s, frame++);
-    UpdateMeshData(renderer, s.scene, false);
-    renderer.swapchain.currentInFlight = (renderer.swapchain.currentInFlight + 1) % renderer.swapchain.inFlightFrames;
-  }
-  state.counters["bytes/frame"] = PerFrame(uploads.vertexBytes - before, state);
-  UnloadScene(engine, s.scene);
+  UploadFrames(state, s.scene, [&](int frame) { MoveParticles(s, frame); });
+  UnloadScene(BenchEngine(), s.scene);
 }
 BENCHMARK(BM_ParticleUploads)->Arg(PARTICLES)->Arg(LIVE_PARTICLES)->Unit(benchmark::kMicrosecond);
 
