@@ -1,10 +1,9 @@
 // The renderer's per-frame CPU work and one whole frame: UpdateMeshData + UpdateUniformData for scenes
 // of 10, 100 and 1,000 meshes with 10 of them moved each frame (with the vertex bytes uploaded per
-// frame), and RenderScene of the 1,000-mesh
-// scene on the software driver (wall time: the frame waits for the GPU). Then a level's particles as
-// one mesh of 6,600 instances whose live ones move every frame, with all of them active (6600) or
-// only the live range (300): the per-frame uploads with their bytes, and whole frames.
-// Runs its own Xvfb.
+// frame), and RenderScene of the 1,000-mesh scene on the software driver (wall time: the frame waits
+// for the GPU). Then a level's particles as one mesh of 6,600 instances whose live ones move every
+// frame, with all of them active (6600) or only the live range (300): the per-frame uploads with
+// their bytes, and whole frames. Runs its own Xvfb.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
