@@ -295,6 +295,12 @@ uint64_t AttributeSize(const MeshObject& mesh, std::string_view attribute, int64
   return Size(list->theType) * static_cast<uint64_t>(count);
 }
 
+uint64_t ActiveAttributeSize(const MeshObject& mesh, std::string_view attribute) {
+  const uint64_t size = AttributeSize(mesh, attribute);
+  if (mesh.vertexData.contains(attribute)) return size;
+  return std::min(size, AttributeSize(mesh, attribute, ActiveInstanceCount(mesh)));
+}
+
 const void* GetPointer(const MeshObject& mesh, std::string_view attribute) {
   return GetPointer(detail::attributeList(mesh, attribute));
 }
@@ -313,15 +319,19 @@ void UpdateInstanceTransforms(MeshObject& mesh, const std::string& attribute) {
   bool same = mesh.transformCache.size() == n;
   for (size_t i = 0; same && i < n; ++i) same = instance(i) == mesh.transformCache[i];
   if (same) return;
-  std::vector<Mat4> current(n);
-  for (size_t i = 0; i < n; ++i) current[i] = instance(i);
-  UpdateAttributeData(mesh, attribute, current);
-  mesh.transformCache = std::move(current);
+  // Rewritten in place: meshes that move every frame (particles) would otherwise allocate every frame.
+  mesh.transformCache.resize(n);
+  for (size_t i = 0; i < n; ++i) mesh.transformCache[i] = instance(i);
+  UpdateAttributeData(mesh, attribute, std::span<const Mat4>(mesh.transformCache));
 }
 
 // >>counts, sizes and index data
 
 int64_t InstanceCount(const MeshObject& mesh) { return static_cast<int64_t>(mesh.instanceTransforms.size()); }
+
+int64_t ActiveInstanceCount(const MeshObject& mesh) {
+  return std::clamp<int64_t>(mesh.activeInstances, 0, InstanceCount(mesh));
+}
 
 int64_t IndicesCount(const MeshObject& mesh) {
   int64_t count = 0;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -44,6 +45,9 @@ using TinyTriangle = std::array<uint8_t, 3>;
 using SmallTriangle = std::array<uint16_t, 3>;
 using BigTriangle = std::array<uint32_t, 3>;
 
+// activeInstances of a mesh whose instances are all drawn.
+inline constexpr int64_t ALL_INSTANCES = std::numeric_limits<int64_t>::max();
+
 struct MeshObject {
   std::string name;
   int64_t vertexCount = 0;  // length of new vertex attributes and of whole-content vertex writes
@@ -55,6 +59,11 @@ struct MeshObject {
   std::vector<Mat4> instanceTransforms;  // one per instance
   bool applyMeshTransformToInstances = true;  // instance transforms are multiplied by `transform` for the GPU
   bool visible = true;
+  // Only the first activeInstances instances are drawn and uploaded (all when it is ALL_INSTANCES or
+  // above the instance count); the rest keep their place in the buffers. An owner that knows its tail
+  // of instances shows nothing (particles) lowers it to spare the GPU that work. The renderer reads it
+  // at every upload; changing it marks no attribute.
+  int64_t activeInstances = ALL_INSTANCES;
   std::vector<Mat4> transformCache;  // the instance transforms last written by UpdateInstanceTransforms
   NamedTable<DataList> vertexData;
   NamedTable<DataList> instanceData;
@@ -208,8 +217,11 @@ uint64_t AttributeSize(const MeshObject& mesh, std::string_view attribute);
 // The byte size the attribute takes with `count` values; 0 when the mesh lacks it. The renderer
 // sizes a mesh's slot in a vertex buffer at scene set-up; an instance attribute outgrows that slot
 // when instances are added later, so an upload compares AttributeSize with this size for the
-// instance count at set-up (the Drawable's) and never writes past the slot.
+// instance count at set-up and never writes past the slot.
 uint64_t AttributeSize(const MeshObject& mesh, std::string_view attribute, int64_t count);
+// The bytes of the attribute that a draw reads: all of a vertex attribute, the values of the active
+// instances (ActiveInstanceCount) of an instance attribute; 0 when the mesh lacks it.
+uint64_t ActiveAttributeSize(const MeshObject& mesh, std::string_view attribute);
 // The first value's address, for an upload of AttributeSize bytes; the not-defined error when absent.
 const void* GetPointer(const MeshObject& mesh, std::string_view attribute);
 
@@ -224,6 +236,8 @@ void UpdateInstanceTransforms(MeshObject& mesh, const std::string& attribute);
 // >>counts, sizes and index data
 
 int64_t InstanceCount(const MeshObject& mesh);
+// The instances drawn: activeInstances, kept within 0 .. InstanceCount.
+int64_t ActiveInstanceCount(const MeshObject& mesh);
 int64_t IndicesCount(const MeshObject& mesh);  // triangles times 3; 0 for None
 uint64_t IndexSize(const MeshObject& mesh);    // bytes of the index list; 0 for None
 

@@ -51,6 +51,15 @@ void VertexReadBarrier(const Renderer& renderer) {
   });
 }
 
+// SetData that counts the writes and bytes (for tests and benchmarks).
+void CountedSetData(uint64_t& writes, uint64_t& bytes, const Buffer& dst, const Queue& queue, const void* src,
+                    uint64_t size, uint64_t offset) {
+  if (size == 0) return;
+  SetData(dst, queue, src, size, offset);
+  writes += 1;
+  bytes += size;
+}
+
 void ReplaceSwapchain(Renderer& renderer, Swapchain fresh) {
   Swapchain old = std::move(renderer.swapchain);
   renderer.swapchain = std::move(fresh);
@@ -175,6 +184,7 @@ void SetupDrawableBuffers(Renderer& renderer, const Scene& scene) {
     }
   }
   const size_t slotCount = layout.meshes.size() * layout.vertexInputs.size();
+  data.currentBytes.assign(frames, std::vector<uint64_t>(slotCount, 0));
   data.owedSlotFlags.assign(frames, std::vector<uint8_t>(slotCount, 0));
   data.owedSlots.assign(frames, {});
 
@@ -204,37 +214,60 @@ bool StartNewFrame(Renderer& renderer) {
 
 void UpdateMeshData(Renderer& renderer, const Scene& scene, bool forceAll) {
   SceneData& data = SetUpScene(renderer, scene, {"renderer", 291, 3}, "scene in renderer.scenedata");
-  const SceneLayout& layout = data.layout;
+  SceneLayout& layout = data.layout;
   const uint32_t frames = renderer.swapchain.inFlightFrames;
   const uint32_t frame = renderer.swapchain.currentInFlight;
   const size_t inputs = layout.vertexInputs.size();
   bool waitedForReads = false;
 
-  auto write = [&](size_t meshAt, size_t inputAt, bool all) {
+  // The attribute's bytes; refused when they no longer fit the slot laid out at set-up.
+  auto slotBytes = [&](size_t meshAt, size_t inputAt) {
     const MeshObject& mesh = *layout.meshes[meshAt].mesh;
     const VertexSlot& slot = layout.meshes[meshAt].slots[inputAt];
     const std::string& name = layout.vertexInputs[inputAt].name;
     const uint64_t size = AttributeSize(mesh, name);
     if (size != slot.size) RaiseSlotMismatch(mesh, name, size, slot.size);
+    return size;
+  };
+  // Bytes [from, to) of the attribute into the frame's copy.
+  auto upload = [&](size_t meshAt, size_t inputAt, uint32_t f, uint64_t from, uint64_t to) {
+    const VertexSlot& slot = layout.meshes[meshAt].slots[inputAt];
+    const auto* bytes =
+        static_cast<const uint8_t*>(GetPointer(*layout.meshes[meshAt].mesh, layout.vertexInputs[inputAt].name));
+    CountedSetData(data.uploads.vertexWrites, data.uploads.vertexBytes, data.vertexBuffers[f].at(slot.hint),
+                   renderer.queue, bytes + from, to - from, slot.offset + from);
+  };
+  auto owe = [&](uint32_t f, uint32_t slotAt) {
+    if (data.owedSlotFlags[f][slotAt]) return;
+    data.owedSlotFlags[f][slotAt] = 1;
+    data.owedSlots[f].push_back(slotAt);
+  };
+  // A changed attribute: whole into every copy when forced, else the active part into this frame's
+  // copy, owed in full to the others.
+  auto write = [&](size_t meshAt, size_t inputAt) {
+    const uint64_t size = slotBytes(meshAt, inputAt);
     if (size == 0) return;
-    const void* bytes = GetPointer(mesh, name);
-    if (slot.hint == FAST_READ) {
-      // Shared by all frames in flight: wait until none reads it (also when it is mappable).
+    if (layout.meshes[meshAt].slots[inputAt].hint == FAST_READ) {
+      // Shared by all frames in flight: wait until none reads it (also when it is mappable). Written
+      // whole: it changes seldom, and each change waits for the queue anyway.
       if (!waitedForReads) {
         VertexReadBarrier(renderer);
         waitedForReads = true;
       }
-      SetData(data.vertexBuffers[frame].at(slot.hint), renderer.queue, bytes, size, slot.offset);
+      upload(meshAt, inputAt, frame, 0, size);
       return;
     }
     const auto slotAt = static_cast<uint32_t>(meshAt * inputs + inputAt);
+    const uint64_t active =
+        forceAll ? size : ActiveAttributeSize(*layout.meshes[meshAt].mesh, layout.vertexInputs[inputAt].name);
     for (uint32_t f = 0; f < frames; ++f) {
-      if (all || f == frame) {
-        SetData(data.vertexBuffers[f].at(slot.hint), renderer.queue, bytes, size, slot.offset);
-        data.owedSlotFlags[f][slotAt] = 0;
-      } else if (!data.owedSlotFlags[f][slotAt]) {
-        data.owedSlotFlags[f][slotAt] = 1;
-        data.owedSlots[f].push_back(slotAt);
+      if (forceAll || f == frame) {
+        upload(meshAt, inputAt, f, 0, active);
+        data.currentBytes[f][slotAt] = active;
+        if (active < size) owe(f, slotAt);
+      } else {
+        data.currentBytes[f][slotAt] = 0;
+        owe(f, slotAt);
       }
     }
   };
@@ -248,15 +281,36 @@ void UpdateMeshData(Renderer& renderer, const Scene& scene, bool forceAll) {
       const size_t* at = layout.inputIndex.find(name);
       if (at == nullptr) continue;  // no pipeline of the scene reads it
       if (LogEnabled(LogLevel::lvlDebug)) LogDebug("Update mesh attribute ", name);
-      write(i, *at, forceAll);
+      write(i, *at);
     }
     ClearDirtyAttributes(mesh);
   }
 
-  // What earlier frames wrote into their own copies reaches this frame's copy now.
-  for (uint32_t slotAt : data.owedSlots[frame])
-    if (data.owedSlotFlags[frame][slotAt]) write(slotAt / inputs, slotAt % inputs, false);
-  data.owedSlots[frame].clear();
+  // This frame's copy catches up with what other frames wrote and with instances that became active.
+  // Only this copy is written, so paying a debt owes nothing to the others; a slot stays listed while
+  // its copy is incomplete.
+  std::vector<uint32_t>& owed = data.owedSlots[frame];
+  size_t kept = 0;
+  for (uint32_t slotAt : owed) {
+    const size_t meshAt = slotAt / inputs, inputAt = slotAt % inputs;
+    const uint64_t size = slotBytes(meshAt, inputAt);
+    const uint64_t active = ActiveAttributeSize(*layout.meshes[meshAt].mesh, layout.vertexInputs[inputAt].name);
+    uint64_t& current = data.currentBytes[frame][slotAt];
+    if (current < active) {
+      upload(meshAt, inputAt, frame, current, active);
+      current = active;
+    }
+    if (current < size)
+      owed[kept++] = slotAt;
+    else
+      data.owedSlotFlags[frame][slotAt] = 0;
+  }
+  owed.resize(kept);
+
+  // Drawn as uploaded: the active instances, never more than were laid out.
+  for (auto& [drawable, meshAt] : layout.drawables)
+    drawable.instanceCount =
+        std::min(ActiveInstanceCount(*layout.meshes[meshAt].mesh), layout.meshes[meshAt].instances);
 }
 
 void UpdateUniformData(Renderer& renderer, const Scene& scene, bool forceAll) {
@@ -313,7 +367,8 @@ void UpdateUniformData(Renderer& renderer, const Scene& scene, bool forceAll) {
         const uint64_t size = Size(value);
         for (uint32_t f = 0; f < frames; ++f) {
           if (forceAll || f == frame) {
-            SetData(sd.uniformBuffers[f], renderer.queue, bytes, size, offset);
+            CountedSetData(data.uploads.uniformWrites, data.uploads.uniformBytes, sd.uniformBuffers[f], renderer.queue,
+                           bytes, size, offset);
             sd.owedUniforms[f][k] = 0;
           } else if (changed) {
             sd.owedUniforms[f][k] = 1;

@@ -59,6 +59,7 @@ struct MeshLayout {
   Mesh mesh;
   std::vector<VertexSlot> slots;  // one per scene input, in the order of SceneLayout::vertexInputs
   uint64_t indexOffset = 0;       // bytes into the index buffer, when indexed
+  int64_t instances = 0;          // instances laid out: no draw reads more
 };
 
 // What one pipeline of the scene needs besides vertex data.
@@ -78,7 +79,9 @@ struct SceneLayout {
   std::map<MemoryPerformanceHint, uint64_t> vertexBufferSizes;  // only hints with data
   uint64_t indexBufferSize = 0;                                 // 0: no index buffer
   std::vector<MeshLayout> meshes;                               // distinct meshes, in first-use order
-  std::vector<std::pair<Drawable, size_t>> drawables;           // per scene mesh entry: record, position in meshes
+  // Per scene mesh entry: record, position in meshes. A record's instanceCount is the mesh's active
+  // instances, brought up to date by every UpdateMeshData together with the uploads it draws.
+  std::vector<std::pair<Drawable, size_t>> drawables;
   std::vector<PipelineLayout> pipelines;                        // shadersForScene order
 };
 
@@ -120,16 +123,28 @@ struct ShaderData {
   std::vector<std::vector<uint8_t>> owedUniforms;
 };
 
+// The writes into a scene's GPU buffers since it was set up (each a SetData), for tests and benchmarks.
+struct UploadCounts {
+  uint64_t vertexWrites = 0;
+  uint64_t vertexBytes = 0;
+  uint64_t uniformWrites = 0;
+  uint64_t uniformBytes = 0;
+};
+
 struct SceneData {
   SceneLayout layout;
   // Per frame in flight: the device-local buffer is shared, the host-visible one is the frame's own.
   std::vector<VertexBuffers> vertexBuffers;
   Buffer indexBuffer;  // valid only when a mesh is indexed
   std::map<VkPipeline, ShaderData> shaderData;
-  // Per frame in flight: host-visible slots (by mesh * inputs + input) written since that frame's
-  // copy was last brought up to date, as flags and as a list.
+  // Per frame in flight, per host-visible slot (by mesh * inputs + input): how many leading bytes of
+  // that frame's copy hold the mesh's current values. Slots short of their whole size are listed
+  // (owedSlots, with owedSlotFlags marking the listed ones) until their copy is complete: a change
+  // made in another frame is owed in full, and instances that become active need their values.
+  std::vector<std::vector<uint64_t>> currentBytes;
   std::vector<std::vector<uint8_t>> owedSlotFlags;
   std::vector<std::vector<uint32_t>> owedSlots;
+  UploadCounts uploads;
   // Per material type (as in layout.materials): the values changed since the last uniform upload;
   // scratch of UpdateUniformData, kept so that a quiet frame allocates nothing.
   std::vector<std::vector<std::string>> changedMaterialValues;
@@ -173,7 +188,9 @@ void SetupDrawableBuffers(Renderer& renderer, const Scene& scene);
 bool StartNewFrame(Renderer& renderer);
 
 // Writes the changed mesh attributes (all with forceAll) into the scene's vertex buffers. An
-// attribute whose size differs from the slot laid out at set-up is refused ("Exception").
+// attribute whose size differs from the slot laid out at set-up is refused ("Exception"). Unforced,
+// the host-visible copies receive only the values of a mesh's active instances, and the draw records
+// draw that many instances.
 void UpdateMeshData(Renderer& renderer, const Scene& scene, bool forceAll);
 
 // Writes the changed shader globals and material values (all with forceAll, into every frame's

@@ -157,7 +157,7 @@ SceneLayout LayoutScene(SceneObject& scene, std::span<const ShaderPipeline> shad
     std::vector<MaterialData>& list = MaterialsOf(layout, mesh->material->theType);
     if (std::find(list.begin(), list.end(), mesh->material) == list.end()) list.push_back(mesh->material);
     auto [it, added] = meshPosition.emplace(mesh.get(), layout.meshes.size());
-    if (added) layout.meshes.push_back(MeshLayout{mesh, {}, 0});
+    if (added) layout.meshes.push_back(MeshLayout{mesh, {}, 0, InstanceCount(*mesh)});
     entryMesh.push_back(it->second);
   }
 
@@ -201,7 +201,7 @@ SceneLayout LayoutScene(SceneObject& scene, std::span<const ShaderPipeline> shad
         indexed ? Drawable::Indexed(static_cast<VkIndexType>(ToVulkan(mesh.indexType)), m.indexOffset) : Drawable();
     drawable.name = mesh.name;
     drawable.elementCount = indexed ? IndicesCount(mesh) : mesh.vertexCount;
-    drawable.instanceCount = InstanceCount(mesh);
+    drawable.instanceCount = ActiveInstanceCount(mesh);
     for (const auto& [type, pipeline] : pipelines) {
       std::vector<BufferOffset>& offsets = drawable.bufferOffsets[pipeline.vk];
       for (const ShaderAttribute& input : pipeline.shaderConfiguration.inputs) {

@@ -41,10 +41,12 @@ void update(ParticleSystem& system, float dt, double t) {
   const bool active = system.startTime != 0 && t < system.endTime;
   MeshObject& mesh = *system.mesh;
   mesh.visible = true;
+  size_t drawn = 0;  // one past the last particle shown this update
   for (size_t i = 0; i < static_cast<size_t>(system.count); ++i) {
     if (system.lifetimes[i] > 0) {
       system.lifetimes[i] -= dt;
       mesh.instanceTransforms[i] = Advance(system.animations[i], dt);
+      drawn = i + 1;
     } else if (active && t > system.lastSpawn + 1.0 / system.rate) {
       auto [animation, lifetime] = system.factory();
       system.lifetimes[i] = lifetime;
@@ -56,10 +58,13 @@ void update(ParticleSystem& system, float dt, double t) {
       Start(state);
       mesh.instanceTransforms[i] = state.currentValue;
       system.lastSpawn = t;
+      drawn = i + 1;
     } else {
       mesh.instanceTransforms[i] = ZERO_MATRIX;
     }
   }
+  // The dead after the last shown particle are invisible anyway: neither drawn nor uploaded.
+  mesh.activeInstances = static_cast<int64_t>(drawn);
 }
 
 void resetParticles(ParticleSystem& system) {

@@ -42,7 +42,8 @@ double startTime(const ParticleSystem& system);
 void setStartTime(ParticleSystem& system, double t);
 
 // One step: live particles age by dt and advance; a dead one may be born when the system is active;
-// the rest are hidden.
+// the rest are hidden. The mesh's active instances end after the last particle shown, so the dead
+// tail is neither uploaded nor drawn.
 void update(ParticleSystem& system, float dt, double t);
 
 // Back to inactive and empty.

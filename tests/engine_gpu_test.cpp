@@ -270,6 +270,89 @@ TEST_F(EnginePicture, AChangeReachesEveryFrameInFlight) {
   }
 }
 
+// After a change every frame in flight writes it once into its own copy, and later frames upload
+// nothing: paying what one frame owes must not leave the other owing it again.
+TEST_F(EngineGpu, OwedUploadsSettleOnceEveryFrameHasTheChange) {
+  const Scene scene = LoadedSquare("settle");
+  const Mesh square = scene->meshes.at(0);
+  const UploadCounts& uploads = engine->renderer->scenedata.at(scene).uploads;
+  const uint32_t inFlight = engine->renderer->swapchain.inFlightFrames;
+  auto frameUploads = [&] {
+    const UploadCounts before = uploads;
+    RenderScene(*engine, scene);
+    return UploadCounts{uploads.vertexWrites - before.vertexWrites, uploads.vertexBytes - before.vertexBytes,
+                        uploads.uniformWrites - before.uniformWrites, uploads.uniformBytes - before.uniformBytes};
+  };
+  for (int i = 0; i < 3; ++i) {
+    const UploadCounts quiet = frameUploads();
+    EXPECT_EQ(quiet.vertexWrites + quiet.uniformWrites, 0u) << "a quiet frame after loading";
+  }
+
+  square->transform = Translate(0.1f, 0, 0);                // the instance transform: 64 bytes
+  SetShaderGlobal(*scene, "tint", Vec4f{{1, 1, 1, 0.5f}});  // 16 bytes in each of the type's two pipelines
+  for (uint32_t i = 0; i < inFlight + 4; ++i) {
+    SCOPED_TRACE("frame N+" + std::to_string(i));
+    const bool owed = i < inFlight;
+    const UploadCounts frame = frameUploads();
+    EXPECT_EQ(frame.vertexWrites, owed ? 1u : 0u);
+    EXPECT_EQ(frame.vertexBytes, owed ? 64u : 0u);
+    EXPECT_EQ(frame.uniformWrites, owed ? 2u : 0u);
+    EXPECT_EQ(frame.uniformBytes, owed ? 32u : 0u);
+  }
+}
+
+// A mesh of four instances in a row, of which only the first activeInstances are uploaded and drawn.
+// Instances that become active receive their values (also those changed while inactive) before they
+// are drawn; none active draws nothing.
+TEST_F(EngineGpu, OnlyActiveInstancesAreUploadedAndDrawn) {
+  const float xs[] = {-0.6f, -0.2f, 0.2f, 0.6f};
+  Scene scene = NewScene("active instances");
+  const Mesh row = Square(0, 0, 0.2f, Shade("red", {{1, 0, 0, 1}}));
+  row->instanceTransforms.clear();
+  for (float x : xs) row->instanceTransforms.push_back(Translate(x, 0, 0));
+  row->activeInstances = 2;
+  Add(*scene, row);
+  AddShaderGlobal(*scene, "tint", Vec4f{{1, 1, 1, 1}});
+  Load(scene);
+  const SceneData& data = engine->renderer->scenedata.at(scene);
+  test::FrameCapture capture;
+
+  float y = 0;
+  // One frame: the bytes it uploads, the instances its draw record draws and where squares show.
+  auto frame = [&](const char* when, uint64_t bytes, int64_t drawn) {
+    SCOPED_TRACE(when);
+    const uint64_t before = data.uploads.vertexBytes;
+    const std::string log = test::CaptureLog(LogLevel::lvlDebug, [&] { RenderScene(*engine, scene); });
+    AddConsoleLogger(stdout);  // the capture took the handler away
+    EXPECT_EQ(data.uploads.vertexBytes - before, bytes);
+    EXPECT_EQ(data.layout.drawables.at(0).first.instanceCount, drawn);
+    EXPECT_EQ(log.find("Draw Drawable(" + row->name + ",") != std::string::npos, drawn > 0) << "the draw call";
+    for (int64_t i = 0; i < 4; ++i) {
+      const float x = xs[i];
+      ExpectColor(capture.At(x, y), i < drawn ? Srgb(1, 0, 0) : CLEAR_PIXEL, i < drawn ? "active" : "inactive");
+      ExpectColor(capture.At(x, y == 0 ? 0.3f : 0), CLEAR_PIXEL, "elsewhere");
+    }
+  };
+  frame("after loading", 0, 2);
+
+  // Every instance moves; the two active ones' 128 bytes reach each frame's copy once.
+  for (Mat4& transform : row->instanceTransforms) transform = Translate(0, 0.3f, 0) * transform;
+  y = 0.3f;
+  frame("moved, frame N", 128, 2);
+  frame("moved, frame N+1", 128, 2);
+  frame("moved, frame N+2", 0, 2);
+
+  row->activeInstances = ALL_INSTANCES;
+  frame("all active, frame N", 128, 4);
+  frame("all active, frame N+1", 128, 4);
+  frame("all active, frame N+2", 0, 4);
+
+  row->activeInstances = 0;
+  frame("none active", 0, 0);
+  row->activeInstances = 3;
+  frame("three active again", 0, 3);
+}
+
 TEST_F(EnginePicture, UnloadedSceneLoadsAndDrawsAgain) {
   PictureScene s;
   Start(s);

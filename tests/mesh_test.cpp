@@ -307,6 +307,24 @@ TEST(Mesh, GrownInstanceAttributeOutgrowsItsSetupSize) {
   EXPECT_EQ(AttributeSize(*m, "position", m->vertexCount), AttributeSize(*m, "position"));
 }
 
+// A draw reads the first activeInstances instances (all by default), within 0 .. the instance count:
+// that many values of an instance attribute, and every value of a vertex attribute.
+TEST(Mesh, ActiveInstancesAndTheBytesADrawReads) {
+  const Mesh m = Triangle();
+  EXPECT_EQ(m->activeInstances, ALL_INSTANCES);
+  m->instanceTransforms = {Unit4, Unit4, Unit4};
+  InitInstanceAttribute(*m, "glow", 0.5f);
+  const struct { int64_t active, drawn; } cases[] = {{ALL_INSTANCES, 3}, {3, 3}, {2, 2}, {0, 0}, {-1, 0}, {7, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.active);
+    m->activeInstances = c.active;
+    EXPECT_EQ(ActiveInstanceCount(*m), c.drawn);
+    EXPECT_EQ(ActiveAttributeSize(*m, "glow"), 4u * static_cast<uint64_t>(c.drawn));
+    EXPECT_EQ(ActiveAttributeSize(*m, "color"), AttributeSize(*m, "color"));
+    EXPECT_EQ(ActiveAttributeSize(*m, "absent"), 0u);
+  }
+}
+
 TEST(Mesh, IndexDataAndAppends) {
   MeshObject tiny;
   tiny.indexType = MeshIndexType::Tiny;

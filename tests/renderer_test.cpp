@@ -173,6 +173,19 @@ TEST(SceneLayout, EmptySceneAndSceneWithoutIndices) {
   EXPECT_FALSE(layout.drawables.at(0).first.indexed());
 }
 
+// A mesh that draws fewer instances than it has keeps room in the buffers for all of them.
+TEST(SceneLayout, ActiveInstancesDrawFewerButKeepTheirRoom) {
+  Scene scene = NewScene("active");
+  const Mesh mesh = Triangle(InitMaterialData(BETA), MeshIndexType::None);
+  mesh->instanceTransforms = {Unit4, Unit4, Unit4};
+  mesh->activeInstances = 1;
+  Add(*scene, mesh);
+  const SceneLayout layout = LayoutScene(*scene, Pipelines());
+  EXPECT_EQ(layout.drawables.at(0).first.instanceCount, 1);
+  EXPECT_EQ(layout.meshes.at(0).instances, 3);
+  EXPECT_EQ(layout.meshes[0].slots[layout.inputIndex.at("transform")].size, 3 * 64u);
+}
+
 // A mesh laid out again in a scene whose materials differ gets the index of its new position.
 TEST(SceneLayout, MaterialIndexIsRewrittenAtEveryLayout) {
   const MaterialData a1 = Alpha("a1"), a3 = Alpha("a3");

@@ -110,7 +110,12 @@ void SetData(const Buffer& dst, const Queue& queue, const void* src, uint64_t si
   const DeviceMemory& memory = dst.memory();
   if (memory.canMap) {
     std::memcpy(static_cast<uint8_t*>(memory.data) + bufferOffset, src, size);
-    if (memory.needsFlushing) Flush(memory, 0, VK_WHOLE_SIZE);
+    // Only what was written: a frame's small change need not flush the whole allocation.
+    if (memory.needsFlushing) {
+      const MappedRange range =
+          FlushRange(bufferOffset, size, dst.device.physicalDevice.properties.limits.nonCoherentAtomSize, memory.size);
+      Flush(memory, range.offset, range.size);
+    }
     return;
   }
   Buffer staging = CreateBuffer(dst.device, size, {VK_BUFFER_USAGE_TRANSFER_SRC_BIT}, true, false, true);

@@ -37,7 +37,8 @@ Buffer CreateBuffer(const Device& device, uint64_t size, std::vector<VkBufferUsa
 void Copy(const Buffer& src, const Buffer& dst, const Queue& queue, uint64_t dstOffset = 0);
 
 // Writes size bytes at bufferOffset. Asserts "buffer(133, 3) `bufferOffset + size <= dst.size` " before
-// anything is copied. Zero bytes change nothing.
+// anything is copied. Zero bytes change nothing. Mapped memory that is not host-coherent is flushed
+// over the written bytes only (widened to whole atoms, FlushRange).
 void SetData(const Buffer& dst, const Queue& queue, const void* src, uint64_t size, uint64_t bufferOffset = 0);
 
 // Destroys the buffer, frees its memory when allocated and clears the handle.

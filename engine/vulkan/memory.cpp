@@ -98,6 +98,13 @@ MemoryType SelectBestMemoryType(std::span<const MemoryType> types, bool requireM
   return *result;
 }
 
+MappedRange FlushRange(uint64_t offset, uint64_t size, uint64_t atomSize, uint64_t allocationSize) {
+  const uint64_t atom = std::max<uint64_t>(atomSize, 1);
+  const uint64_t start = offset / atom * atom;
+  const uint64_t end = std::min(allocationSize, (offset + size + atom - 1) / atom * atom);
+  return {start, end - start};
+}
+
 std::string toString(const MemoryType& type) {
   return Str("Memorytype ", BitListText(type.flags, PROPERTY_NAMES), " (heap size: ", type.heap.size,
              ", heap flags: ", BitListText(type.heap.flags, HEAP_NAMES), ")");

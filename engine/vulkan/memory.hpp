@@ -128,6 +128,16 @@ std::vector<MemoryType> AllowedMemoryTypes(std::span<const MemoryType> types, ui
 MemoryType SelectBestMemoryType(std::span<const MemoryType> types, bool requireMappable, bool preferVRAM,
                                 bool preferAutoFlush);
 
+// The range to flush after CPU writes to bytes [offset, offset + size) of a mapped allocation of
+// allocationSize bytes: widened to whole atoms of atomSize bytes (the device's nonCoherentAtomSize), as
+// Vulkan requires, and ending at the allocation's end at the latest.
+struct MappedRange {
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  friend bool operator==(const MappedRange&, const MappedRange&) = default;
+};
+MappedRange FlushRange(uint64_t offset, uint64_t size, uint64_t atomSize, uint64_t allocationSize);
+
 // "Memorytype [VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT] (heap size: 2147483648, heap flags: [...])".
 std::string toString(const MemoryType& type);
 

@@ -124,6 +124,49 @@ TEST_F(ParticleTest, TheDeadAreHiddenByAZeroTransformAndRecycled) {
   EXPECT_EQ(system.lastSpawn, 0);
 }
 
+// The mesh's active instances end after the last particle shown: a birth past it grows the range, the
+// death of the last one shrinks it, none shown gives 0. Every instance past the range holds the zero
+// transform, so drawing only the range shows what drawing all would.
+TEST_F(ParticleTest, ActiveInstancesEndAfterTheLastParticleShown) {
+  ParticleSystem system = movers(5, 1000, 100);
+  const std::vector<float> lifetimes = {1, 1, 0.05f};  // then 1 for every later birth
+  size_t births = 0;
+  system.factory = [&] {
+    const float lifetime = births < lifetimes.size() ? lifetimes[births] : 1;
+    births += 1;
+    auto move = [](const AnimationState<Mat4>& state, float dt) { return Translate(dt, 0, 0) * state.currentValue; };
+    return std::pair{NewAnimation<Mat4>(move, lifetime, AnimationDirection::Forward, 1), lifetime};
+  };
+  const struct {
+    const char* what;
+    double start;  // start time set before the update
+    float dt;
+    double t;
+    int64_t active;
+  } steps[] = {
+      {"first birth", 1.0, 0.01f, 1.01, 1},
+      {"second birth", 1.0, 0.01f, 1.02, 2},
+      {"third birth, the short-lived one", 1.0, 0.01f, 1.03, 3},
+      {"silent: the third ages past its life, still shown", 0.0, 0.1f, 1.13, 3},
+      {"the last one is dead", 0.0, 0.1f, 1.23, 2},
+      {"a birth in the dead slot", 1.0, 0.01f, 1.24, 3},
+      {"silent: all age past their lives, still shown", 0.0, 5.0f, 6.24, 3},
+      {"none shown", 0.0, 0.01f, 6.25, 0},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    setStartTime(system, step.start);
+    update(system, step.dt, step.t);
+    const MeshObject& mesh = *system.mesh;
+    EXPECT_EQ(mesh.activeInstances, step.active);
+    if (step.active > 0) {
+      EXPECT_NE(mesh.instanceTransforms[static_cast<size_t>(step.active - 1)], ZERO);
+    }
+    for (size_t i = static_cast<size_t>(step.active); i < mesh.instanceTransforms.size(); ++i)
+      EXPECT_EQ(mesh.instanceTransforms[i], ZERO) << "instance " << i;
+  }
+}
+
 TEST_F(ParticleTest, BackgroundDustHasThreeEqualShadesAndStartsAtOneSecond) {
   ParticleSystem dust = createBackgroundParticles({0.4f, 0.4f, 0.4f, 0.1f}, 600);
   EXPECT_EQ(dust.count, 600);

@@ -110,6 +110,23 @@ TEST(MemoryTypes, AllowedTypesFollowTheRequirementBits) {
                                                                                 VK_MEMORY_PROPERTY_HOST_COHERENT_BIT}));
 }
 
+// Flushes cover the written bytes in whole atoms, never past the allocation's end (which Vulkan
+// accepts as the end of a range that is not whole atoms).
+TEST(FlushRange, WidensToWholeAtomsWithinTheAllocation) {
+  const struct {
+    uint64_t offset, size, atom, allocation;
+    MappedRange range;
+  } cases[] = {
+      {0, 32, 64, 256, {0, 64}},     {70, 10, 64, 256, {64, 64}},   {60, 10, 64, 256, {0, 128}},
+      {200, 56, 64, 256, {192, 64}}, {260, 10, 64, 300, {256, 44}}, {0, 300, 64, 300, {0, 300}},
+      {5, 3, 1, 256, {5, 3}},        {5, 3, 0, 256, {5, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset << " + " << c.size << ", atom " << c.atom);
+    EXPECT_EQ(FlushRange(c.offset, c.size, c.atom, c.allocation), c.range);
+  }
+}
+
 TEST(MemoryTypes, TextForm) {
   EXPECT_EQ(toString(LAVAPIPE[0]),
             "Memorytype [VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, "
