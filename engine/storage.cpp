@@ -4,11 +4,9 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <unordered_map>
-#include <vector>
 
 #include "core/errors.hpp"  // Required for: RaiseDbError, RaiseInvalidTableName
 #include "core/json.hpp"    // Required for: ToJsonText, FromJsonText
@@ -148,8 +146,9 @@ void writeValue(sqlite3* c, const std::string& table, std::string_view key, std:
   }
 }
 
-std::string createStatement(const std::string& table) {
-  return "CREATE TABLE IF NOT EXISTS " + table + " (\n    key TEXT NOT NULL UNIQUE,\n    value TEXT NOT NULL\n  )";
+// The table's definition in the create statement; SQLite keeps it as "CREATE TABLE " and this.
+std::string definition(const std::string& table) {
+  return table + " (\n    key TEXT NOT NULL UNIQUE,\n    value TEXT NOT NULL\n  )";
 }
 
 // Letter case and blanks mean nothing to SQL outside quotes, and a definition with quotes is none the
@@ -164,14 +163,11 @@ std::string withoutCaseAndBlanks(std::string_view sql) {
 }
 
 // The schema's entries of the table must be what the create statement makes: the table with that
-// definition (up to letter case and blanks; SQLite keeps the text without "IF NOT EXISTS") and the
-// index SQLite made for UNIQUE, nothing else. So no view, no virtual table, no other columns, no
+// definition (up to letter case and blanks) and the index SQLite made for UNIQUE, nothing else. So no view, no virtual table, no other columns, no
 // computed column, CHECK or DEFAULT expression, no index computed on every write and no trigger, all
 // of which would run the file's own SQL in our statements.
 void checkLayout(sqlite3* c, const std::string& table) {
-  std::string made = createStatement(table);
-  made.erase(made.find("IF NOT EXISTS "), 14);
-  const std::string expected = withoutCaseAndBlanks(made);
+  const std::string expected = withoutCaseAndBlanks("CREATE TABLE " + definition(table));
   Statement statement = prepare(c, "SELECT type, sql FROM sqlite_schema WHERE tbl_name = ?1 COLLATE NOCASE");
   bindText(c, statement.get(), 1, table);
   int tables = 0, uniqueIndexes = 0, others = 0;
@@ -214,7 +210,7 @@ void ensureExists(StorageType type, std::string_view table) {
   std::string name = checkedTable(table);
   ensureExists(type);
   sqlite3* c = db.at(type).get();
-  execute(c, createStatement(name));
+  execute(c, "CREATE TABLE IF NOT EXISTS " + definition(name));
   checkLayout(c, name);
 }
 
