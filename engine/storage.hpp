@@ -22,9 +22,9 @@
 // - A key, value or row longer than 1 MiB (1,048,576 bytes) raises "DbError" "string or blob too
 //   big" (a Store of that key replaces the value).
 // - A statement that runs longer than 250 ms is stopped: "DbError" "interrupted". The time counts
-//   from the statement's preparation, which reads the schema first: a schema slow to read or to apply
-//   (measured: 1 to 5 MB of triggers on the table, 0.3 to 0.5 s per statement unchecked) is refused
-//   so on every use, whatever the file's size, within 72 MB.
+//   from the statement's preparation, which reads the schema first, so a schema slow to read or to
+//   apply is refused so on every use, whatever the file's size (measured: stores with 1 MB and 5 MB
+//   of triggers on the table, refused after 0.3 to 0.5 s per use within 72 MB).
 // - SQLite's page cache is its default, 2 MB per store; nothing reads the whole file.
 #pragma once
 
