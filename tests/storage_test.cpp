@@ -282,7 +282,7 @@ TEST_F(StorageTest, HostileStoresAreRefusedQuicklyAndLeftUntouched) {
   const std::string layout = "not a key/value table: shelf";
   const std::string table = "CREATE TABLE shelf (key TEXT NOT NULL UNIQUE, value TEXT NOT NULL";
   const std::string tooBig = "string or blob too big";
-  // Every check builds a text of 1,000,000 bytes: far more work than the time a statement has.
+  // Each check builds a text of 1,000,000 bytes on every write: seconds of work.
   std::string checks;
   for (int i = 0; i < 2000; ++i) checks += ", CHECK (length(printf('%.*c', 1000000, value)) > 0)";
   const Case cases[] = {
@@ -324,7 +324,7 @@ TEST_F(StorageTest, HostileStoresAreRefusedQuicklyAndLeftUntouched) {
         body();
       else
         ExpectError(body, "DbError", error);
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "half the budget";
     };
     timed([&] { EXPECT_EQ(Load("level", 7, "shelf", user), 7); }, c.loadError);
     timed([&] { Store("level", 3, "shelf", user); }, c.storeError);
