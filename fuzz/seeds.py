@@ -5,13 +5,16 @@ usage: seeds.py <target> <folder>
 
 Files the fixtures hold as they are (models, images, sounds, fonts, ini texts) are copied; the JSON
 documents and the bitmaps that only exist inside the model fixtures are cut out of them; stored values
-are the texts the storage writes.
+are the texts the storage writes; stores are small SQLite files made here as the storage makes them
+(and a few as an edited or hostile file would be).
 """
 import glob
 import json
 import os
+import sqlite3
 import struct
 import sys
+import tempfile
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures")
 
@@ -40,6 +43,35 @@ def embedded_images(path, mime_type):
             yield binary[start:start + view["byteLength"]]
 
 
+CREATE_SHELF = "CREATE TABLE IF NOT EXISTS shelf (\n    key TEXT NOT NULL UNIQUE,\n    value TEXT NOT NULL\n  )"
+
+STORES = {
+    "empty": [CREATE_SHELF],
+    "game": [CREATE_SHELF] + ["INSERT INTO shelf VALUES ('%s', '%s')" % row for row in [
+        ("difficulty", "1.3000000000000003"), ("missed", "4"), ("bounced", "120"), ("soundVolume", "40"),
+        ("fullscreen", "false"), ("level", "2"), ("isFlawlessRun", "true"), ("hasReachedCredits", "false")]],
+    "by_hand": ["CREATE TABLE shelf (key TEXT NOT NULL UNIQUE, value TEXT NOT NULL)",
+                "INSERT INTO shelf VALUES ('level', 'x')"],
+    "view": ["CREATE VIEW shelf(key, value) AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)"
+             " SELECT 'level', n FROM r"],
+    "trigger": [CREATE_SHELF, "CREATE TRIGGER grow AFTER INSERT ON shelf"
+                " BEGIN INSERT INTO shelf SELECT key || 'x', value FROM shelf; END"],
+}
+
+
+def store(statements):
+    """The bytes of a SQLite file with small pages made by the statements."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "storage.db")
+        connection = sqlite3.connect(path)
+        connection.execute("PRAGMA page_size = 512")
+        for statement in statements:
+            connection.execute(statement)
+        connection.commit()
+        connection.close()
+        return open(path, "rb").read()
+
+
 def seeds(target):
     """(name, bytes) pairs of the target's seeds."""
     copy = {
@@ -64,6 +96,9 @@ def seeds(target):
         for n, text in enumerate([b"3", b"-9007199254740993", b"0.25", b"1e+16", b"nan", b"-inf", b"true",
                                   b'"say \\"hi\\"\\n"']):
             yield f"value{n}", text
+    if target == "storage":
+        for name, statements in STORES.items():
+            yield name + ".db", store(statements)
 
 
 def main():

@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -266,6 +267,72 @@ TEST_F(StorageTest, BrokenDatabasesRaiseDbErrorWithSqlitesMessage) {
   ExpectError([] { Store("level", 1, "shelf", StorageType::SystemStorage); }, "DbError",
               "unable to open database file");
 
+}
+
+// Hostile stores: each is refused with its own DbError by Load and by Store, well within the readers'
+// budget of 1 s, and the file keeps every byte. A value over the limit is refused when read; a store
+// replaces it, as it mends any other bad value.
+TEST_F(StorageTest, HostileStoresAreRefusedQuicklyAndLeftUntouched) {
+  struct Case {
+    const char* name;
+    std::string sql;  // makes the store
+    std::string loadError;
+    std::string storeError;
+  };
+  const std::string layout = "not a key/value table: shelf";
+  const std::string table = "CREATE TABLE shelf (key TEXT NOT NULL UNIQUE, value TEXT NOT NULL";
+  const std::string tooBig = "string or blob too big";
+  // Each check builds a text of 1,000,000 bytes on every write: seconds of work.
+  std::string checks;
+  for (int i = 0; i < 2000; ++i) checks += ", CHECK (length(printf('%.*c', 1000000, value)) > 0)";
+  const Case cases[] = {
+      {"endless recursive view",
+       "CREATE VIEW shelf(key, value) AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)"
+       " SELECT 'level', n FROM r",
+       layout, layout},
+      {"view of a 200 MB value", "CREATE VIEW shelf(key, value) AS SELECT 'level', zeroblob(200000000)", layout,
+       layout},
+      {"trigger that inserts for ever", table + "); CREATE TRIGGER grow AFTER INSERT ON shelf"
+                                                " BEGIN INSERT INTO shelf SELECT key || 'x', value FROM shelf; END",
+       layout, layout},
+      {"columns swapped", "CREATE TABLE shelf (value TEXT NOT NULL, key TEXT NOT NULL UNIQUE)", layout, layout},
+      {"extra column", table + ", extra TEXT)", layout, layout},
+      {"generated value", "CREATE TABLE shelf (key TEXT NOT NULL UNIQUE, value TEXT AS (zeroblob(200000000)))", layout,
+       layout},
+      {"key not unique", "CREATE TABLE shelf (key TEXT NOT NULL, value TEXT NOT NULL)", layout, layout},
+      {"index computed on every write", table + "); CREATE INDEX big ON shelf(printf('%.*c', 1000000, key))", layout,
+       layout},
+      {"checks that take seconds", table + checks + ")", layout, layout},
+      {"definition made by hand", "CREATE TABLE Shelf(KEY text NOT NULL UNIQUE,value text NOT NULL)", "", ""},
+      {"value of 2 MB", table + "); INSERT INTO shelf VALUES ('level', printf('%.*c', 2000000, '1'))", tooBig, ""},
+  };
+  const StorageType user = StorageType::UserStorage;
+  const fs::path file = path(user);
+  auto bytes = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetStorage(root / "system");
+    fs::remove(file);
+    execute(user, c.sql);
+    const std::string before = bytes();
+    auto timed = [&](const std::function<void()>& body, const std::string& error) {
+      const auto start = std::chrono::steady_clock::now();
+      if (error.empty())
+        body();
+      else
+        ExpectError(body, "DbError", error);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "half the budget";
+    };
+    timed([&] { EXPECT_EQ(Load("level", 7, "shelf", user), 7); }, c.loadError);
+    timed([&] { Store("level", 3, "shelf", user); }, c.storeError);
+    if (c.storeError.empty())
+      EXPECT_EQ(Load("level", 7, "shelf", user), 3);
+    else
+      EXPECT_TRUE(bytes() == before) << "the file changed";
+  }
 }
 
 TEST_F(StorageTest, StoredTextsThatAreNoValueOfTheTypeReadAsTheDefaultWithAWarning) {

@@ -3,6 +3,7 @@
 #include "game/storedsettings.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "audio.hpp"
 #include "core/imagetypes.hpp"
+#include "core/paths.hpp"
 #include "core/utils.hpp"
 #include "game/globals.hpp"
 #include "support/environment.hpp"
@@ -113,6 +115,34 @@ TEST_F(StoredSettingsTest, ADamagedUserStoreGivesDefaultsAndIsLeftAsItWas) {
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
   std::ifstream in(userStore(), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), junk);
+}
+
+// Once a user store whose shelf was an endless view kept the game from ever starting.
+TEST_F(StoredSettingsTest, AHostileUserStoreGivesDefaultsAtOnceAndIsLeftAsItWas) {
+  fs::create_directories(userStore().parent_path());
+  sqlite3* c = nullptr;
+  ASSERT_EQ(sqlite3_open(vondrel::PathToUtf8(userStore()).c_str(), &c), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(c,
+                         "CREATE VIEW shelf(key, value) AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1"
+                         " FROM r) SELECT 'missed', n FROM r",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(c);
+  auto bytes = [&] {
+    std::ifstream in(userStore(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
+  missed = 9;
+
+  const auto start = std::chrono::steady_clock::now();
+  ::testing::internal::CaptureStderr();  // reported once per run: maybe by an earlier test
+  readStoredSettings();
+  storeCounters();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(missed, 0);
+  EXPECT_TRUE(bytes() == before) << "the file changed";
 }
 
 TEST_F(StoredSettingsTest, AValueOfTheWrongKindReadsAsItsDefault) {
