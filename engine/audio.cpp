@@ -5,7 +5,6 @@
 // per buffer: the output buffers are made once, finished playbacks are removed in place.
 #include "audio.hpp"
 
-#include <chrono>
 #include <string>
 
 #include "core/errors.hpp"
@@ -35,11 +34,6 @@ void resetMixer(Mixer& m) {
   m.outputBuffers.clear();
   m.currentBuffer = 0;
   m.lastUpdate = 0;
-}
-
-int64_t monotonicNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 // The audio thread's sink: the mixer's sound device.
@@ -220,7 +214,7 @@ void audioWorker(Mixer& m) {
   setupDevice(m);
   DeviceCloser closer(m);
   DeviceSink sink(m.device);
-  for (;;) updateSoundBuffer(m, sink, monotonicNanoseconds());
+  for (;;) updateSoundBuffer(m, sink, MonotonicNanoseconds());
 }
 
 void setupDevice(Mixer& m) {

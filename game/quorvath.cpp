@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "audio.hpp"                // Required for: LoadSounds, AddTrack, Play, SetLevel, mixer
@@ -91,13 +93,77 @@ void testFrame(int64_t duration) {
   if (durations.size() < durations.capacity()) durations.push_back(duration);
 }
 
-void testMedians() {
+void testMedianMarks(const char* what, std::array<std::vector<int64_t>, 6>& perScreen) {
   for (ScreenType type : {ScreenType::MainMenu, ScreenType::Level}) {
-    auto& durations = frameDurations[static_cast<size_t>(type)];
-    if (durations.empty()) continue;
-    std::nth_element(durations.begin(), durations.begin() + durations.size() / 2, durations.end());
-    testMark(("median-frame-" + std::string(toString(type))).c_str(), durations[durations.size() / 2]);
+    auto& values = perScreen[static_cast<size_t>(type)];
+    if (values.empty()) continue;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    testMark((what + std::string(toString(type))).c_str(), values[values.size() / 2]);
   }
+}
+
+// >>test build: CPU probes. The main thread's CPU time per frame (CLOCK_THREAD_CPUTIME_ID) is split
+// into the driver's part, spent inside the calls that submit, present, acquire and wait (the wrapped
+// commands below), and the engine's part, everything else: input, the game's update, the renderer's
+// mesh and uniform uploads and the recording of the command buffer (the vkCmd* calls count as the
+// engine's). A frame's values are recorded with the next frame's start, like its duration.
+
+int64_t driverCpu = 0;  // main thread's CPU nanoseconds inside the wrapped commands, since start
+
+int64_t threadCpuNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+// Replaces a command of the Vulkan table by one that adds the CPU time spent in it to driverCpu.
+template <auto& Command, class Pointer = std::remove_reference_t<decltype(Command)>>
+struct DriverProbe;
+template <auto& Command, class... Args>
+struct DriverProbe<Command, VkResult(VKAPI_PTR*)(Args...)> {
+  static inline VkResult(VKAPI_PTR* real)(Args...) = nullptr;
+  static VkResult VKAPI_CALL Probed(Args... args) {
+    const int64_t start = threadCpuNanoseconds();
+    const VkResult result = real(args...);
+    driverCpu += threadCpuNanoseconds() - start;
+    return result;
+  }
+  static void Install() {
+    real = Command;
+    Command = Probed;
+  }
+};
+
+void installDriverProbes() {
+  DriverProbe<vkQueueSubmit>::Install();
+  DriverProbe<vkQueuePresentKHR>::Install();
+  DriverProbe<vkAcquireNextImageKHR>::Install();
+  DriverProbe<vkWaitForFences>::Install();
+  DriverProbe<vkResetFences>::Install();
+  DriverProbe<vkQueueWaitIdle>::Install();
+  DriverProbe<vkDeviceWaitIdle>::Install();
+}
+
+std::array<std::vector<int64_t>, 6> engineCpu, driverCpuPerFrame;
+
+void testCpu() {
+  static int64_t lastThread = threadCpuNanoseconds(), lastDriver = driverCpu;
+  const int64_t thread = threadCpuNanoseconds();
+  const size_t type = static_cast<size_t>(screen->screenType);
+  for (auto* perScreen : {&engineCpu, &driverCpuPerFrame})
+    if ((*perScreen)[type].capacity() == 0) (*perScreen)[type].reserve(1 << 16);
+  if (engineCpu[type].size() < engineCpu[type].capacity()) {
+    engineCpu[type].push_back(thread - lastThread - (driverCpu - lastDriver));
+    driverCpuPerFrame[type].push_back(driverCpu - lastDriver);
+  }
+  lastThread = thread;
+  lastDriver = driverCpu;
+}
+
+void testMedians() {
+  testMedianMarks("median-frame-", frameDurations);
+  testMedianMarks("median-engine-cpu-", engineCpu);
+  testMedianMarks("median-driver-cpu-", driverCpuPerFrame);
 }
 #endif
 
@@ -154,6 +220,9 @@ void loadLevels() {
 }
 
 void setUp() {
+#ifdef QUORVATH_TEST_BUILD
+  installDriverProbes();
+#endif
   Randomize();
   startRenderer();
   HideSystemCursor(engine);
@@ -174,6 +243,8 @@ void setUp() {
   RenderScene(engine, screen->scene);
 #ifdef QUORVATH_TEST_BUILD
   testMark("first-frame", clockNanoseconds());
+  testMark("first-frame-width", engine.renderer->swapchain.dimension[0]);
+  testMark("first-frame-height", engine.renderer->swapchain.dimension[1]);
 #endif
   UnloadScene(engine, screen->scene);
   LoadScene(engine, screen->scene);
@@ -303,6 +374,7 @@ void loop() {
 #ifdef QUORVATH_TEST_BUILD
     if (s.firstIteration) testMark("first-iteration", now);
     testFrame(duration);
+    testCpu();
 #endif
     if (s.firstIteration) {
       setFullscreen(loadStored("fullscreen", true, StorageType::SystemStorage));

@@ -74,7 +74,7 @@ TEST(AudioThreadDeathTest, StartsThenMixesOnTheDefaultOutput) {
         LoadSound(*mixer, "ramp", ramp);
         AddTrack(*mixer, "fx", 1.0f);
         Play(*mixer, "ramp", "fx", false, false, 1.0f);
-        // The null device keeps no time, so the thread gets through the 300 frames at once.
+        // The null device keeps no time: it takes every buffer at once and the thread goes at the clock's pace.
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (PlayingOn("fx") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
         Finish(!PlayingOn("fx"), "the sound never finished");

@@ -33,6 +33,8 @@ static_assert(sizeof(SoundBufferHeader) == 48 || sizeof(void*) != 8);
 
 inline constexpr uint32_t SOUND_BUFFER_DONE = 0x1;  // WHDR_DONE
 
+inline constexpr int64_t SOUND_BUFFER_LOOK_STEP = 1'000'000;  // nanoseconds between two looks at a playing buffer
+
 // The open output. Move-only: the device holds the headers' addresses, which a move of the vector keeps.
 struct SoundDevice {
   void* handle = nullptr;                  // HWAVEOUT on Windows; the ALSA backend's output record on Linux
@@ -61,8 +63,14 @@ SoundDevice OpenSoundDevice(uint32_t framesPerSecond, std::span<std::vector<Samp
 // for an index outside the list.
 bool SoundBufferDone(SoundDevice& soundDevice, size_t buffer);
 
-// Waits (1 millisecond steps, no time limit) until the device has finished the buffer, then queues it
-// again. Raises "IndexDefect" for an index outside the list and "Exception" when the device refuses it.
+// The pause before the next look at a buffer that is not done (nanoseconds): SOUND_BUFFER_LOOK_STEP on
+// Windows, whose device sets the done flag at any moment; on Linux until the buffer is predicted done,
+// and SOUND_BUFFER_LOOK_STEP while the device lags the prediction. Same index check as SoundBufferDone.
+int64_t SoundBufferPause(SoundDevice& soundDevice, size_t buffer);
+
+// Waits (without a time limit, pausing as SoundBufferPause says) until the device has finished the
+// buffer, then queues it again. Raises "IndexDefect" for an index outside the list and "Exception"
+// when the device refuses it.
 void WriteSoundData(SoundDevice& soundDevice, size_t buffer);
 
 // Releases the buffers and the device; failures are ignored. The device is empty afterwards.

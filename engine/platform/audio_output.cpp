@@ -40,7 +40,12 @@ bool HeaderDone(SoundBufferHeader& header) {
 
 void WaitForSoundBuffer(SoundDevice& soundDevice, size_t buffer) {
   WaitUntilDone([&] { return SoundBufferDone(soundDevice, buffer); },
-                [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+                [&] { std::this_thread::sleep_for(std::chrono::nanoseconds(SoundBufferPause(soundDevice, buffer))); });
+}
+
+int64_t MonotonicNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace vondrel

@@ -49,7 +49,11 @@ void WaitUntilDone(Done&& done, Pause&& pause) {
   while (!done()) pause();
 }
 
-// Waits in steps of 1 millisecond, without a time limit, until the device has finished the buffer.
+// Waits without a time limit until the device has finished the buffer, pausing between two looks as
+// the backend's SoundBufferPause says.
 void WaitForSoundBuffer(SoundDevice& soundDevice, size_t buffer);
+
+// The monotonic clock the audio thread times its passes and the device's progress by (nanoseconds).
+int64_t MonotonicNanoseconds();
 
 }  // namespace vondrel

@@ -1,7 +1,10 @@
 // Linux backend of the sound output: ALSA's "default" playback device, 16-bit little-endian stereo,
 // blocking writes. It keeps the waveOut ring's behaviour: every buffer is queued once at open, and a
 // buffer counts as done once the device has played past its last frame, which the backend works out
-// from the frames written and the room ALSA reports. Audio thread only.
+// from the frames written and the room ALSA reports. Asking ALSA costs a round trip to the sound server
+// and every wake of the thread costs too, so the playback clock (platform/playback_clock) predicts when
+// a buffer will be done: the wait sleeps until then and asks ALSA about once per buffer, 1 ms apart only
+// while the device lags the prediction. Audio thread only.
 //
 // Leaves out: device choice, real-time scheduling (see SetTimeCriticalPriority).
 #include <alsa/asoundlib.h>
@@ -14,6 +17,7 @@
 #include "core/errors.hpp"
 #include "platform/audio.hpp"
 #include "platform/audio_output.hpp"
+#include "platform/playback_clock.hpp"
 
 namespace vondrel {
 
@@ -24,6 +28,7 @@ struct AlsaOutput {
   snd_pcm_t* pcm = nullptr;
   snd_pcm_uframes_t bufferFrames = 0;  // the size of ALSA's own ring, as granted
   uint64_t written = 0;                // frames handed to ALSA since open
+  PlaybackClock clock;                 // when to ask ALSA how far it has played
 };
 
 AlsaOutput& outputOf(const SoundDevice& soundDevice) { return *static_cast<AlsaOutput*>(soundDevice.handle); }
@@ -82,6 +87,7 @@ void writeFrames(AlsaOutput& output, SoundBufferHeader& header) {
       // An underrun or a suspend is mended and the write repeated; anything else ends the output.
       if (snd_pcm_recover(output.pcm, static_cast<int>(n), 1) < 0)
         RaiseAlsaError("snd_pcm_writei", n, snd_strerror(static_cast<int>(n)));
+      output.clock.trusted = false;  // the ring restarted: ask again before predicting
       continue;
     }
     frames += n;
@@ -98,13 +104,16 @@ SoundDevice OpenSoundDevice(uint32_t framesPerSecond, std::span<std::vector<Samp
   snd_pcm_t* pcm = nullptr;
   check(snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0), "snd_pcm_open(default)");
   SoundDevice result;
-  result.handle = new AlsaOutput{pcm};
+  auto* output = new AlsaOutput();
+  output->pcm = pcm;
+  result.handle = output;
   try {
     result.buffers = DescribeSoundBuffers(buffers);
     const snd_pcm_uframes_t periodFrames =
         result.buffers.empty() ? 256 : result.buffers[0].bufferLength / sizeof(Sample);
     const snd_pcm_uframes_t bufferFrames = periodFrames * std::max<size_t>(result.buffers.size(), 2);
     configure(pcm, framesPerSecond, bufferFrames, periodFrames, outputOf(result));
+    outputOf(result).clock = StartPlaybackClock(framesPerSecond, MonotonicNanoseconds());
     for (SoundBufferHeader& header : result.buffers) writeFrames(outputOf(result), header);
   } catch (...) {
     CloseSoundDevice(result);
@@ -118,12 +127,28 @@ bool SoundBufferDone(SoundDevice& soundDevice, size_t buffer) {
   SoundBufferHeader& header = soundDevice.buffers[buffer];
   if (HeaderDone(header)) return true;
   AlsaOutput& output = outputOf(soundDevice);
-  const snd_pcm_uframes_t free = room(output);
-  const uint64_t queued = free >= output.bufferFrames ? 0 : output.bufferFrames - free;
-  const uint64_t played = output.written - std::min<uint64_t>(queued, output.written);
-  if (played < header.user) return false;
+  const int64_t now = MonotonicNanoseconds();
+  const uint64_t end = header.user;
+  switch (LookAtBuffer(output.clock, end, now)) {
+    case BufferLook::Playing:
+      return false;
+    case BufferLook::AskDevice: {
+      const uint64_t played = PlayedFromRoom(output.written, output.bufferFrames, room(output));
+      output.clock = AfterReport(output.clock, now, played, end);
+      if (played < end) return false;
+      break;
+    }
+    case BufferLook::Done:
+      break;
+  }
   header.flags |= SOUND_BUFFER_DONE;
   return true;
+}
+
+int64_t SoundBufferPause(SoundDevice& soundDevice, size_t buffer) {
+  CheckSoundBufferIndex(soundDevice, buffer);
+  return PauseBeforeLook(outputOf(soundDevice).clock, soundDevice.buffers[buffer].user, MonotonicNanoseconds(),
+                         SOUND_BUFFER_LOOK_STEP);
 }
 
 void WriteSoundData(SoundDevice& soundDevice, size_t buffer) {
@@ -141,8 +166,8 @@ void CloseSoundDevice(SoundDevice& soundDevice) noexcept {
   soundDevice.buffers.clear();
 }
 
-// Left at normal priority: real-time scheduling needs privileges, and on a device that keeps no time
-// (ALSA's null device) the audio thread never sleeps, so a real-time thread would starve a core.
+// Left at normal priority: real-time scheduling needs privileges, and a real-time thread that a
+// misbehaving device keeps busy would starve a core.
 void SetTimeCriticalPriority(std::thread&) noexcept {}
 
 }  // namespace vondrel

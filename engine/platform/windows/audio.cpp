@@ -70,6 +70,11 @@ bool SoundBufferDone(SoundDevice& soundDevice, size_t buffer) {
   return HeaderDone(soundDevice.buffers[buffer]);
 }
 
+int64_t SoundBufferPause(SoundDevice& soundDevice, size_t buffer) {
+  CheckSoundBufferIndex(soundDevice, buffer);
+  return SOUND_BUFFER_LOOK_STEP;
+}
+
 void WriteSoundData(SoundDevice& soundDevice, size_t buffer) {
   CheckSoundBufferIndex(soundDevice, buffer);
   WaitForSoundBuffer(soundDevice, buffer);
