@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/os.hpp"
 #include "resources/ogg.hpp"
 #include "resources/vorbis_memory.hpp"
 
@@ -41,17 +41,46 @@ struct AUHeader {
   uint32_t channels;
 };
 
-// Decoded Vorbis samples are floats of nominal range -1 to 1; see ReadVorbis for this bound.
-constexpr float MAX_VORBIS_SAMPLE = 128.0f;
+// Decoded Vorbis samples are floats of nominal range -1 to 1; see ReadVorbis for this bound. As the
+// bits of a float's magnitude order like its value, and a NaN's lie above every number's, a sample is
+// within the bound when its magnitude bits are below those of 128.
+constexpr uint32_t MAX_VORBIS_SAMPLE_BITS = 0x43000000;  // 128.0f
+
+// The longest sound the Vorbis reader decodes: 10 minutes, 105.84 MB of frames. A few kilobytes of
+// minimal packets would otherwise decode to hundreds of megabytes.
+constexpr size_t MAX_VORBIS_FRAMES = size_t{10} * 60 * playbackRate;
 
 // The library's float-to-int16 conversion for |x| < 128: adding 384 + 2^-16 rounds x to a multiple
-// of 2^-15 in the float's mantissa, from which the scaled integer is taken; then it is clamped.
+// of 2^-15 in the float's mantissa, from which the scaled integer is taken; then it is clamped. Any
+// other x gives some value without overflow (unsigned arithmetic), for callers that convert first and
+// refuse such a sample after.
 int16_t vorbisSample(float x) {
   const float shifted = x + (1.5f * (1 << 8) + 0.5f / (1 << 15));
-  int32_t v = std::bit_cast<int32_t>(shifted) - (((150 - 15) << 23) + (1 << 22));
-  if (v < -32768) v = -32768;
-  if (v > 32767) v = 32767;
-  return static_cast<int16_t>(v);
+  const int32_t v = static_cast<int32_t>(std::bit_cast<uint32_t>(shifted) - (((150u - 15) << 23) + (1u << 22)));
+  return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
+
+uint32_t magnitudeBits(float x) { return std::bit_cast<uint32_t>(x) & 0x7FFFFFFF; }
+
+// One decoded block of `count` frames into frames at `out`, mono onto both sides; false when a sample
+// lies outside the range the conversion is exact in. Without branches, so that both loops vectorise.
+bool convertBlock(float* const* channels, bool stereo, size_t count, Sample* out) {
+  const float* left = channels[0];
+  uint32_t largest = 0;
+  if (stereo) {
+    const float* right = channels[1];
+    for (size_t i = 0; i < count; ++i) {
+      largest = std::max({largest, magnitudeBits(left[i]), magnitudeBits(right[i])});
+      out[i] = {vorbisSample(left[i]), vorbisSample(right[i])};
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      largest = std::max(largest, magnitudeBits(left[i]));
+      const int16_t sample = vorbisSample(left[i]);
+      out[i] = {sample, sample};
+    }
+  }
+  return largest < MAX_VORBIS_SAMPLE_BITS;
 }
 
 // An open decoder, closed at the end of the scope: before the VorbisMemory that holds its memory.
@@ -92,11 +121,23 @@ bool commentHeaderFits(std::span<const uint8_t> file) {
 // walks the structures it would hold.
 size_t vorbisBudget(size_t fileSize) { return std::min<size_t>(256u << 20, (4u << 20) + 64 * fileSize); }
 
+// Room for `count` frames in all: the sound is written once, front to back, right after, so its pages
+// may as well be large.
+void reserveFrames(std::vector<Sample>& frames, size_t count) {
+  frames.reserve(count);
+  os::AdviseLargePages(frames.data(), frames.capacity() * sizeof(Sample));
+}
+
 [[noreturn]] void RaiseSampleRate(int64_t rate, std::string_view resampleOptions) {
   const std::string expected = std::to_string(playbackRate);
   RaiseException("Only support sample rate of " + expected + " Hz but got " + std::to_string(rate) +
                  " Hz, please resample (e.g. ffmpeg -i <infile> " + std::string(resampleOptions) + expected +
                  " <outfile>)");
+}
+
+[[noreturn]] void RaiseTooLong() {
+  RaiseException("Only support sounds of at most 10 minutes (" + std::to_string(MAX_VORBIS_FRAMES) +
+                 " frames), but the ogg/vorbis file is longer");
 }
 
 [[noreturn]] void RaiseChannelCount(int64_t channels) {
@@ -160,21 +201,33 @@ SoundData ReadVorbis(Stream& stream) {
   if (info.sample_rate != playbackRate) RaiseSampleRate(info.sample_rate, "-acodec libvorbis -ar ");
   if (info.channels != 1 && info.channels != 2) RaiseChannelCount(info.channels);
 
-  // Frame by frame through the library's float output, turned into int16 as its whole-file decoder
-  // turns it. A sample 128 times beyond full scale comes from corrupt data only, and is where that
-  // conversion stops being exact: such a file is refused like one that cannot be opened.
+  // The length the file declares: the frames between its first and last granule positions are fewer
+  // than it holds (it may start at a nonzero position), so a file declaring more than the limit there is
+  // refused without decoding. A sound of the declared length is made room for at once; a longer one
+  // grows geometrically, never past the limit.
   SoundData sound = NewSoundData();
+  std::vector<Sample>& frames = *sound;
+  if (const std::optional<OggGranules> declared = OggGranulePositions(bytes)) {
+    if (declared->first <= declared->last && declared->last - declared->first > MAX_VORBIS_FRAMES) RaiseTooLong();
+    if (declared->last <= MAX_VORBIS_FRAMES) reserveFrames(frames, declared->last);
+  }
+
+  // Block by block through the library's float output, turned into int16 as its whole-file decoder
+  // turns it, straight into the sound. A sample 128 times beyond full scale comes from corrupt data
+  // only, and is where that conversion stops being exact: such a file is refused like one that cannot
+  // be opened.
   const bool stereo = info.channels == 2;
   float** outputs = nullptr;
-  while (const int frames = stb_vorbis_get_frame_float(decoder.get(), nullptr, &outputs)) {
-    const float* left = outputs[0];
-    const float* right = outputs[stereo ? 1 : 0];
-    for (int i = 0; i < frames; ++i) {
-      if (!(std::fabs(left[i]) < MAX_VORBIS_SAMPLE && std::fabs(right[i]) < MAX_VORBIS_SAMPLE))
-        RaiseException(undecodable);
-      sound->push_back({vorbisSample(left[i]), vorbisSample(right[i])});
-    }
+  while (const int count = stb_vorbis_get_frame_float(decoder.get(), nullptr, &outputs)) {
+    const size_t at = frames.size();
+    if (static_cast<size_t>(count) > MAX_VORBIS_FRAMES - at) RaiseTooLong();
+    if (at + count > frames.capacity())
+      reserveFrames(frames, std::min(std::max(2 * frames.capacity(), at + count), MAX_VORBIS_FRAMES));
+    frames.resize(at + count);
+    if (!convertBlock(outputs, stereo, count, frames.data() + at)) RaiseException(undecodable);
   }
+  // A declared length far beyond the decoded one leaves no large unused buffer behind.
+  if (frames.size() < frames.capacity() / 2) frames.shrink_to_fit();
   return sound;
 }
 
