@@ -145,6 +145,34 @@ void reserveFrames(std::vector<Sample>& frames, size_t count) {
                  std::to_string(channels));
 }
 
+// -1 is the code of the library's whole-file decoder for a file it cannot open.
+[[noreturn]] void RaiseUndecodable() { RaiseException("Unable to read ogg/vorbis sound file, error code: -1"); }
+
+// Decodes the rest of the file block by block through the library's float output, each block turned
+// into int16 as its whole-file decoder turns it: stored in `frames` while their room (capacity) lasts,
+// after that only converted into `scratch` and counted. Returns the frames decoded in all. A sample 128
+// times beyond full scale comes from corrupt data only, and is where that conversion stops being
+// exact: such a file is refused like one that cannot be opened. More frames than the limit are refused
+// without storing any of them.
+size_t decodeBlocks(stb_vorbis* decoder, bool stereo, std::vector<Sample>& frames, std::vector<Sample>& scratch) {
+  size_t total = frames.size();
+  float** outputs = nullptr;
+  while (const int count = stb_vorbis_get_frame_float(decoder, nullptr, &outputs)) {
+    if (static_cast<size_t>(count) > MAX_VORBIS_FRAMES - total) RaiseTooLong();
+    Sample* out;
+    if (total == frames.size() && total + count <= frames.capacity()) {
+      frames.resize(total + count);
+      out = frames.data() + total;
+    } else {
+      if (scratch.size() < static_cast<size_t>(count)) scratch.resize(count);
+      out = scratch.data();
+    }
+    if (!convertBlock(outputs, stereo, count, out)) RaiseUndecodable();
+    total += count;
+  }
+  return total;
+}
+
 }  // namespace
 
 // >>AU
@@ -191,40 +219,37 @@ SoundData ReadVorbis(Stream& stream) {
   // The decoder takes an int length; refuse what would not fit instead of handing it a wrong one.
   if (bytes.size() > INT_MAX) RaiseRangeError(static_cast<int64_t>(bytes.size()), INT_MIN, INT_MAX);
 
-  // -1 is the code of the library's whole-file decoder for a file it cannot open.
-  const std::string undecodable = "Unable to read ogg/vorbis sound file, error code: -1";
-  if (!commentHeaderFits(bytes)) RaiseException(undecodable);
+  if (!commentHeaderFits(bytes)) RaiseUndecodable();
   VorbisMemory memory(vorbisBudget(bytes.size()));
-  const VorbisDecoder decoder(stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr));
-  if (!decoder) RaiseException(undecodable);
+  const auto open = [&] {
+    return VorbisDecoder(stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr));
+  };
+  VorbisDecoder decoder = open();
+  if (!decoder) RaiseUndecodable();
   const stb_vorbis_info info = stb_vorbis_get_info(decoder.get());
   if (info.sample_rate != playbackRate) RaiseSampleRate(info.sample_rate, "-acodec libvorbis -ar ");
   if (info.channels != 1 && info.channels != 2) RaiseChannelCount(info.channels);
+  const bool stereo = info.channels == 2;
 
   // The length the file declares: the frames between its first and last granule positions are fewer
   // than it holds (it may start at a nonzero position), so a file declaring more than the limit there is
-  // refused without decoding. A sound of the declared length is made room for at once; a longer one
-  // grows geometrically, never past the limit.
+  // refused without decoding. Room is made for the declared length at once, and the sound written into
+  // it. A file that holds more is decoded to its end first, without storing, and then once more into
+  // room for all of it: no sound ever grows, and none passing the limit takes more than its declared room.
   SoundData sound = NewSoundData();
   std::vector<Sample>& frames = *sound;
+  std::vector<Sample> scratch;
   if (const std::optional<OggGranules> declared = OggGranulePositions(bytes)) {
     if (declared->first <= declared->last && declared->last - declared->first > MAX_VORBIS_FRAMES) RaiseTooLong();
     if (declared->last <= MAX_VORBIS_FRAMES) reserveFrames(frames, declared->last);
   }
-
-  // Block by block through the library's float output, turned into int16 as its whole-file decoder
-  // turns it, straight into the sound. A sample 128 times beyond full scale comes from corrupt data
-  // only, and is where that conversion stops being exact: such a file is refused like one that cannot
-  // be opened.
-  const bool stereo = info.channels == 2;
-  float** outputs = nullptr;
-  while (const int count = stb_vorbis_get_frame_float(decoder.get(), nullptr, &outputs)) {
-    const size_t at = frames.size();
-    if (static_cast<size_t>(count) > MAX_VORBIS_FRAMES - at) RaiseTooLong();
-    if (at + count > frames.capacity())
-      reserveFrames(frames, std::min(std::max(2 * frames.capacity(), at + count), MAX_VORBIS_FRAMES));
-    frames.resize(at + count);
-    if (!convertBlock(outputs, stereo, count, frames.data() + at)) RaiseException(undecodable);
+  if (const size_t total = decodeBlocks(decoder.get(), stereo, frames, scratch); total > frames.size()) {
+    decoder.reset();  // its memory back to the budget before the second decoder takes the same again
+    decoder = open();
+    if (!decoder) RaiseUndecodable();
+    frames.clear();
+    reserveFrames(frames, total);
+    if (decodeBlocks(decoder.get(), stereo, frames, scratch) != frames.size()) RaiseUndecodable();
   }
   // A declared length far beyond the decoded one leaves no large unused buffer behind.
   if (frames.size() < frames.capacity() / 2) frames.shrink_to_fit();

@@ -7,8 +7,9 @@
 // extension belong to the resource table.
 //
 // Limits: an AU sound is as long as its data (a frame per 2 or 4 bytes). A Vorbis sound is at most 10
-// minutes at 44100 Hz (26,460,000 frames, 105.84 MB); a longer one is refused while decoding, before
-// its frames pass that size. The Vorbis decoder's own memory is budgeted by the file's size.
+// minutes at 44100 Hz (26,460,000 frames, 105.84 MB): one whose pages declare more is refused before
+// decoding, one that decodes to more when its decoding passes the limit, having stored no more frames
+// than its pages declare. The Vorbis decoder's own memory is budgeted by the file's size.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,7 @@ Sample readSample(Stream& stream, uint32_t channels);
 SoundData ReadAU(Stream& stream);
 
 // An Ogg Vorbis file: the rest of the stream, decoded whole. A sound over 10 minutes raises
-// "Only support sounds of at most 10 minutes (26460000 frames), but the ogg/vorbis file decodes to more".
+// "Only support sounds of at most 10 minutes (26460000 frames), but the ogg/vorbis file is longer".
 SoundData ReadVorbis(Stream& stream);
 
 }  // namespace vondrel

@@ -248,9 +248,21 @@ TEST(ReadVorbis, ASoundOverTenMinutesIsRefused) {
   const auto start = std::chrono::steady_clock::now();
   ExpectError([&] { ReadVorbisBytes(declared); }, "Exception", tooLong);
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
-  // Not declared: refused by the decoded frames, at the limit (26.6 M frames without it, 106 MB).
+  // Not declared: refused when the decoded frames pass the limit (26.6 M frames, 106 MB, without it).
   const std::string undeclared[] = {SilentPackets(26000, 0, 0), SilentPackets(26000, 1024, 2048)};
   for (const std::string& bytes : undeclared) ExpectError([&] { ReadVorbisBytes(bytes); }, "Exception", tooLong);
+}
+
+TEST(ReadVorbis, AFileHoldingMoreThanItDeclaresIsDecodedWhole) {
+  const std::string ended = Fixture("stereo.ogg");
+  // Without the end-of-stream flag on its last page nothing is cut from the last block, so the file
+  // holds more frames than its last granule position says.
+  std::string unended = ended;
+  unended.at(unended.rfind("OggS") + 5) &= ~0x04;
+  const std::vector<Sample> declared = ReadVorbisBytes(ended), more = ReadVorbisBytes(unended);
+  ASSERT_EQ(declared.size(), 11025u);
+  ASSERT_GT(more.size(), declared.size());
+  EXPECT_TRUE(std::equal(declared.begin(), declared.end(), more.begin()));
 }
 
 TEST(ReadVorbis, ADeclaredLengthIsOnlyAHint) {
