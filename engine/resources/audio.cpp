@@ -41,7 +41,7 @@ struct AUHeader {
   uint32_t channels;
 };
 
-// Decoded Vorbis samples are floats of nominal range -1 to 1; see ReadVorbis for this bound. As the
+// Decoded Vorbis samples are floats of nominal range -1 to 1; see decodeBlocks for this bound. As the
 // bits of a float's magnitude order like its value, and a NaN's lie above every number's, a sample is
 // within the bound when its magnitude bits are below those of 128.
 constexpr uint32_t MAX_VORBIS_SAMPLE_BITS = 0x43000000;  // 128.0f
@@ -152,8 +152,8 @@ void reserveFrames(std::vector<Sample>& frames, size_t count) {
 // into int16 as its whole-file decoder turns it: stored in `frames` while their room (capacity) lasts,
 // after that only converted into `scratch` and counted. Returns the frames decoded in all. A sample 128
 // times beyond full scale comes from corrupt data only, and is where that conversion stops being
-// exact: such a file is refused like one that cannot be opened. More frames than the limit are refused
-// without storing any of them.
+// exact: such a file is refused like one that cannot be opened. A file decoding to more frames than the
+// limit is refused when its decoding passes it.
 size_t decodeBlocks(stb_vorbis* decoder, bool stereo, std::vector<Sample>& frames, std::vector<Sample>& scratch) {
   size_t total = frames.size();
   float** outputs = nullptr;
