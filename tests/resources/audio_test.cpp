@@ -206,8 +206,9 @@ std::string VorbisHeaders(const std::string& file) {
     const size_t segments = static_cast<uint8_t>(file.at(page + 26));
     size_t body = 0;
     for (size_t s = 0; s < segments; ++s) {
-      body += static_cast<uint8_t>(file.at(page + 27 + s));
-      if (static_cast<uint8_t>(file[page + 27 + s]) < 255) ++packets;
+      const size_t lacing = static_cast<uint8_t>(file.at(page + 27 + s));
+      body += lacing;
+      if (lacing < 255) ++packets;  // a packet ends
     }
     page += 27 + segments + body;
   }
