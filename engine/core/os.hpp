@@ -44,4 +44,11 @@ struct DirEntry {
 // was opened raises "OSError" with the system's message.
 bool ListDir(const std::filesystem::path& dir, std::vector<DirEntry>& entries, std::string& error);
 
+// Asks the system to back the whole 2 MB pages inside [data, data + size) with large pages when first
+// written: for a big buffer that is about to be filled once, one fault per 2 MB instead of one per 4 KB
+// (on Linux's transparent huge pages; a 10 MB buffer's first writes measured 58 ms with small pages,
+// 1 ms with large ones). Only advice: nothing happens on Windows, where large pages need a privilege,
+// nor when the system declines.
+void AdviseLargePages(void* data, size_t size);
+
 }  // namespace vondrel::os

@@ -1,11 +1,13 @@
 // Linux side of the core's operating-system services.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +97,14 @@ bool ListDir(const std::filesystem::path& dir, std::vector<DirEntry>& entries, s
     if (name == "." || name == "..") continue;
     entries.push_back({std::filesystem::path(name), kindOf(dirfd(d), *e)});
   }
+}
+
+void AdviseLargePages(void* data, size_t size) {
+  constexpr uintptr_t LARGE_PAGE = uintptr_t{2} << 20;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t begin = (start + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+  const uintptr_t end = (start + size) & ~(LARGE_PAGE - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace vondrel::os

@@ -96,4 +96,6 @@ bool ListDir(const std::filesystem::path& dir, std::vector<DirEntry>& entries, s
   }
 }
 
+void AdviseLargePages(void*, size_t) {}
+
 }  // namespace vondrel::os

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/os.hpp"
 #include "resources/ogg.hpp"
 #include "resources/vorbis_memory.hpp"
 
@@ -41,17 +41,46 @@ struct AUHeader {
   uint32_t channels;
 };
 
-// Decoded Vorbis samples are floats of nominal range -1 to 1; see ReadVorbis for this bound.
-constexpr float MAX_VORBIS_SAMPLE = 128.0f;
+// Decoded Vorbis samples are floats of nominal range -1 to 1; see decodeBlocks for this bound. As the
+// bits of a float's magnitude order like its value, and a NaN's lie above every number's, a sample is
+// within the bound when its magnitude bits are below those of 128.
+constexpr uint32_t MAX_VORBIS_SAMPLE_BITS = 0x43000000;  // 128.0f
+
+// The longest sound the Vorbis reader decodes: 10 minutes, 105.84 MB of frames. A few kilobytes of
+// minimal packets would otherwise decode to hundreds of megabytes.
+constexpr size_t MAX_VORBIS_FRAMES = size_t{10} * 60 * playbackRate;
 
 // The library's float-to-int16 conversion for |x| < 128: adding 384 + 2^-16 rounds x to a multiple
-// of 2^-15 in the float's mantissa, from which the scaled integer is taken; then it is clamped.
+// of 2^-15 in the float's mantissa, from which the scaled integer is taken; then it is clamped. Any
+// other x gives some value without overflow (unsigned arithmetic), for callers that convert first and
+// refuse such a sample after.
 int16_t vorbisSample(float x) {
   const float shifted = x + (1.5f * (1 << 8) + 0.5f / (1 << 15));
-  int32_t v = std::bit_cast<int32_t>(shifted) - (((150 - 15) << 23) + (1 << 22));
-  if (v < -32768) v = -32768;
-  if (v > 32767) v = 32767;
-  return static_cast<int16_t>(v);
+  const int32_t v = static_cast<int32_t>(std::bit_cast<uint32_t>(shifted) - (((150u - 15) << 23) + (1u << 22)));
+  return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
+
+uint32_t magnitudeBits(float x) { return std::bit_cast<uint32_t>(x) & 0x7FFFFFFF; }
+
+// One decoded block of `count` frames into frames at `out`, mono onto both sides; false when a sample
+// lies outside the range the conversion is exact in. Without branches, so that both loops vectorise.
+bool convertBlock(float* const* channels, bool stereo, size_t count, Sample* out) {
+  const float* left = channels[0];
+  uint32_t largest = 0;
+  if (stereo) {
+    const float* right = channels[1];
+    for (size_t i = 0; i < count; ++i) {
+      largest = std::max({largest, magnitudeBits(left[i]), magnitudeBits(right[i])});
+      out[i] = {vorbisSample(left[i]), vorbisSample(right[i])};
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      largest = std::max(largest, magnitudeBits(left[i]));
+      const int16_t sample = vorbisSample(left[i]);
+      out[i] = {sample, sample};
+    }
+  }
+  return largest < MAX_VORBIS_SAMPLE_BITS;
 }
 
 // An open decoder, closed at the end of the scope: before the VorbisMemory that holds its memory.
@@ -92,6 +121,13 @@ bool commentHeaderFits(std::span<const uint8_t> file) {
 // walks the structures it would hold.
 size_t vorbisBudget(size_t fileSize) { return std::min<size_t>(256u << 20, (4u << 20) + 64 * fileSize); }
 
+// Room for `count` frames in all: the sound is written once, front to back, right after, so its pages
+// may as well be large.
+void reserveFrames(std::vector<Sample>& frames, size_t count) {
+  frames.reserve(count);
+  os::AdviseLargePages(frames.data(), frames.capacity() * sizeof(Sample));
+}
+
 [[noreturn]] void RaiseSampleRate(int64_t rate, std::string_view resampleOptions) {
   const std::string expected = std::to_string(playbackRate);
   RaiseException("Only support sample rate of " + expected + " Hz but got " + std::to_string(rate) +
@@ -99,9 +135,42 @@ size_t vorbisBudget(size_t fileSize) { return std::min<size_t>(256u << 20, (4u <
                  " <outfile>)");
 }
 
+[[noreturn]] void RaiseTooLong() {
+  RaiseException("Only support sounds of at most 10 minutes (" + std::to_string(MAX_VORBIS_FRAMES) +
+                 " frames), but the ogg/vorbis file is longer");
+}
+
 [[noreturn]] void RaiseChannelCount(int64_t channels) {
   RaiseException("Only support mono and stereo audio at the moment (1 or 2 channels), but found " +
                  std::to_string(channels));
+}
+
+// -1 is the code of the library's whole-file decoder for a file it cannot open.
+[[noreturn]] void RaiseUndecodable() { RaiseException("Unable to read ogg/vorbis sound file, error code: -1"); }
+
+// Decodes the rest of the file block by block through the library's float output, each block turned
+// into int16 as its whole-file decoder turns it: stored in `frames` while their room (capacity) lasts,
+// after that only converted into `scratch` and counted. Returns the frames decoded in all. A sample 128
+// times beyond full scale comes from corrupt data only, and is where that conversion stops being
+// exact: such a file is refused like one that cannot be opened. A file decoding to more frames than the
+// limit is refused when its decoding passes it.
+size_t decodeBlocks(stb_vorbis* decoder, bool stereo, std::vector<Sample>& frames, std::vector<Sample>& scratch) {
+  size_t total = frames.size();
+  float** outputs = nullptr;
+  while (const int count = stb_vorbis_get_frame_float(decoder, nullptr, &outputs)) {
+    if (static_cast<size_t>(count) > MAX_VORBIS_FRAMES - total) RaiseTooLong();
+    Sample* out;
+    if (total == frames.size() && total + count <= frames.capacity()) {
+      frames.resize(total + count);
+      out = frames.data() + total;
+    } else {
+      if (scratch.size() < static_cast<size_t>(count)) scratch.resize(count);
+      out = scratch.data();
+    }
+    if (!convertBlock(outputs, stereo, count, out)) RaiseUndecodable();
+    total += count;
+  }
+  return total;
 }
 
 }  // namespace
@@ -150,31 +219,40 @@ SoundData ReadVorbis(Stream& stream) {
   // The decoder takes an int length; refuse what would not fit instead of handing it a wrong one.
   if (bytes.size() > INT_MAX) RaiseRangeError(static_cast<int64_t>(bytes.size()), INT_MIN, INT_MAX);
 
-  // -1 is the code of the library's whole-file decoder for a file it cannot open.
-  const std::string undecodable = "Unable to read ogg/vorbis sound file, error code: -1";
-  if (!commentHeaderFits(bytes)) RaiseException(undecodable);
+  if (!commentHeaderFits(bytes)) RaiseUndecodable();
   VorbisMemory memory(vorbisBudget(bytes.size()));
-  const VorbisDecoder decoder(stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr));
-  if (!decoder) RaiseException(undecodable);
+  const auto open = [&] {
+    return VorbisDecoder(stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr));
+  };
+  VorbisDecoder decoder = open();
+  if (!decoder) RaiseUndecodable();
   const stb_vorbis_info info = stb_vorbis_get_info(decoder.get());
   if (info.sample_rate != playbackRate) RaiseSampleRate(info.sample_rate, "-acodec libvorbis -ar ");
   if (info.channels != 1 && info.channels != 2) RaiseChannelCount(info.channels);
-
-  // Frame by frame through the library's float output, turned into int16 as its whole-file decoder
-  // turns it. A sample 128 times beyond full scale comes from corrupt data only, and is where that
-  // conversion stops being exact: such a file is refused like one that cannot be opened.
-  SoundData sound = NewSoundData();
   const bool stereo = info.channels == 2;
-  float** outputs = nullptr;
-  while (const int frames = stb_vorbis_get_frame_float(decoder.get(), nullptr, &outputs)) {
-    const float* left = outputs[0];
-    const float* right = outputs[stereo ? 1 : 0];
-    for (int i = 0; i < frames; ++i) {
-      if (!(std::fabs(left[i]) < MAX_VORBIS_SAMPLE && std::fabs(right[i]) < MAX_VORBIS_SAMPLE))
-        RaiseException(undecodable);
-      sound->push_back({vorbisSample(left[i]), vorbisSample(right[i])});
-    }
+
+  // The length the file declares: the frames between its first and last granule positions are fewer
+  // than it holds (it may start at a nonzero position), so a file declaring more than the limit there is
+  // refused without decoding. Room is made for the declared length at once, and the sound written into
+  // it. A file that holds more is decoded to its end first, without storing, and then once more into
+  // room for all of it: no sound ever grows, and none passing the limit takes more than its declared room.
+  SoundData sound = NewSoundData();
+  std::vector<Sample>& frames = *sound;
+  std::vector<Sample> scratch;
+  if (const std::optional<OggGranules> declared = OggGranulePositions(bytes)) {
+    if (declared->first <= declared->last && declared->last - declared->first > MAX_VORBIS_FRAMES) RaiseTooLong();
+    if (declared->last <= MAX_VORBIS_FRAMES) reserveFrames(frames, declared->last);
   }
+  if (const size_t total = decodeBlocks(decoder.get(), stereo, frames, scratch); total > frames.size()) {
+    decoder.reset();  // its memory back to the budget before the second decoder takes the same again
+    decoder = open();
+    if (!decoder) RaiseUndecodable();
+    frames.clear();
+    reserveFrames(frames, total);
+    if (decodeBlocks(decoder.get(), stereo, frames, scratch) != frames.size()) RaiseUndecodable();
+  }
+  // A declared length far beyond the decoded one leaves no large unused buffer behind.
+  if (frames.size() < frames.capacity() / 2) frames.shrink_to_fit();
   return sound;
 }
 

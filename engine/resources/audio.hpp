@@ -3,8 +3,13 @@
 //
 // Neither reader resamples nor converts sample formats: a file at another rate is rejected with a hint
 // how to convert it. Mono becomes frames with equal left and right. Runs on the main thread at load
-// time. Finding a file by package and path and choosing the reader by extension belong to the
-// resource table.
+// time, or on a decoding task of its own. Finding a file by package and path and choosing the reader by
+// extension belong to the resource table.
+//
+// Limits: an AU sound is as long as its data (a frame per 2 or 4 bytes). A Vorbis sound is at most 10
+// minutes at 44100 Hz (26,460,000 frames, 105.84 MB): one whose pages declare more is refused before
+// decoding, one that decodes to more when its decoding passes the limit, having stored no more frames
+// than its pages declare. The Vorbis decoder's own memory is budgeted by the file's size.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +27,8 @@ Sample readSample(Stream& stream, uint32_t channels);
 // linear PCM (3) is refused.
 SoundData ReadAU(Stream& stream);
 
-// An Ogg Vorbis file: the rest of the stream, decoded whole.
+// An Ogg Vorbis file: the rest of the stream, decoded whole. A sound over 10 minutes raises
+// "Only support sounds of at most 10 minutes (26460000 frames), but the ogg/vorbis file is longer".
 SoundData ReadVorbis(Stream& stream);
 
 }  // namespace vondrel

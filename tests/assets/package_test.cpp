@@ -88,26 +88,31 @@ struct SoundCase {
   const char* path;
   int channels;
   Kind kind;
+  uint64_t frames;
+  // Of the decoded frames (framesHash), as the reader has always decoded them: the Windows build has
+  // always decoded some samples differently.
+  uint64_t linuxHash;
+  uint64_t windowsHash;
 };
 
 const SoundCase SOUNDS[] = {
-    {"hit_board.ogg", 1, Kind::Effect},
-    {"hit_wall_new.ogg", 1, Kind::Effect},
-    {"hit_enemy.ogg", 1, Kind::Effect},
-    {"hit-enemy-02.ogg", 2, Kind::Effect},
-    {"hit-01.ogg", 2, Kind::Effect},
-    {"swing.ogg", 2, Kind::Effect},
-    {"fail.ogg", 2, Kind::Effect},
-    {"bullet_fired.ogg", 2, Kind::Effect},
-    {"roar.ogg", 2, Kind::Roar},
-    {"roar1.ogg", 2, Kind::Roar},
-    {"roar2.ogg", 2, Kind::Roar},
-    {"board_sliding.ogg", 2, Kind::LoopedEffect},
-    {"title.ogg", 2, Kind::Music},
-    {"title_won.ogg", 2, Kind::Music},
-    {"wind.ogg", 2, Kind::Music},
-    {"levels/chaos/track.ogg", 2, Kind::Music},
-    {"levels/death/track.ogg", 2, Kind::Music},
+    {"hit_board.ogg", 1, Kind::Effect, 9702, 0xdfd8a914ce37fc8d, 0xbc03176123003319},
+    {"hit_wall_new.ogg", 1, Kind::Effect, 30870, 0x863e0c3a6731a505, 0xc4dce5ff9226c7d1},
+    {"hit_enemy.ogg", 1, Kind::Effect, 15435, 0x8638f968bd1e9221, 0x774c7796048c4f79},
+    {"hit-enemy-02.ogg", 2, Kind::Effect, 37485, 0xa4fb246d842f09e9, 0xdfd512c9a0a9bbe2},
+    {"hit-01.ogg", 2, Kind::Effect, 39690, 0xc2e328b9dcb50de7, 0x19254f851a0ea56f},
+    {"swing.ogg", 2, Kind::Effect, 14994, 0xdf1248cd244efc30, 0xc5906fb707465914},
+    {"fail.ogg", 2, Kind::Effect, 63945, 0xc9d5aa530b8309bf, 0xdcca0c0f6b060f8c},
+    {"bullet_fired.ogg", 2, Kind::Effect, 24255, 0xa8327328243edf82, 0x5f0d04a3df01dfc0},
+    {"roar.ogg", 2, Kind::Roar, 127890, 0x7e0b4e8f81be9ab8, 0x1e9e10a04b837181},
+    {"roar1.ogg", 2, Kind::Roar, 105840, 0xddb4aa6336795340, 0x833076aa2c9b09c4},
+    {"roar2.ogg", 2, Kind::Roar, 127890, 0xca2ed82ae60151aa, 0x124c81babe46f63e},
+    {"board_sliding.ogg", 2, Kind::LoopedEffect, 44100, 0xa95a7343c810833b, 0xbfd6daf353810969},
+    {"title.ogg", 2, Kind::Music, 2540160, 0xc836972e5eb3686b, 0x3c1bc06391ea8976},
+    {"title_won.ogg", 2, Kind::Music, 1764000, 0x8b13f663e6e24af4, 0x4aa7d083ffe41d75},
+    {"wind.ogg", 2, Kind::Music, 1984500, 0x5f8fb1a4acb2b99b, 0xa3e0638fc398f1f3},
+    {"levels/chaos/track.ogg", 2, Kind::Music, 2709504, 0x5c047d4df9884d64, 0xf69c279ff23bb2f5},
+    {"levels/death/track.ogg", 2, Kind::Music, 2794176, 0xc1088403e1c77a79, 0x5f6f054f8d6e888f},
 };
 
 constexpr double RATE = 44100;
@@ -128,6 +133,15 @@ int peakOf(const std::vector<Sample>& frames) {
   return peak;
 }
 
+// FNV-1a over the frames' bytes: each sample little-endian, left then right.
+uint64_t framesHash(const std::vector<Sample>& frames) {
+  uint64_t hash = 14695981039346656037u;
+  for (const Sample& frame : frames)
+    for (const int16_t sample : frame)
+      for (const int shift : {0, 8}) hash = (hash ^ ((static_cast<uint16_t>(sample) >> shift) & 0xFF)) * 1099511628211u;
+  return hash;
+}
+
 double dbfs(int peak) { return 20 * std::log10(peak / 32768.0); }
 
 TEST(DefaultPackage, EverySoundDecodesWithItsChannelsLengthAndLevel) {
@@ -139,6 +153,12 @@ TEST(DefaultPackage, EverySoundDecodesWithItsChannelsLengthAndLevel) {
     const SoundData sound = LoadAudio(c.path, "default");
     const std::vector<Sample>& frames = *sound;
     ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.size(), c.frames);
+#ifdef _WIN32
+    EXPECT_EQ(framesHash(frames), c.windowsHash) << "the same samples, bit for bit";
+#else
+    EXPECT_EQ(framesHash(frames), c.linuxHash) << "the same samples, bit for bit";
+#endif
     const bool sameSides = std::all_of(frames.begin(), frames.end(), [](const Sample& s) { return s[0] == s[1]; });
     EXPECT_EQ(sameSides, c.channels == 1) << "mono sounds repeat one channel, stereo ones do not";
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
@@ -195,6 +196,83 @@ TEST(ReadVorbis, ReadsFromTheStreamPositionToItsEnd) {
   EXPECT_TRUE(stream.atEnd());
   // Nothing left to read is the empty stream's error, not the decoder's.
   ExpectError([&] { ReadVorbis(stream); }, "IndexDefect", "index out of bounds, the container is empty");
+}
+
+// The pages of a Vorbis file up to the end of its third packet: the identification, comment and
+// set-up headers.
+std::string VorbisHeaders(const std::string& file) {
+  size_t page = 0, packets = 0;
+  while (packets < 3) {
+    const size_t segments = static_cast<uint8_t>(file.at(page + 26));
+    size_t body = 0;
+    for (size_t s = 0; s < segments; ++s) {
+      const size_t lacing = static_cast<uint8_t>(file.at(page + 27 + s));
+      body += lacing;
+      if (lacing < 255) ++packets;  // a packet ends
+    }
+    page += 27 + segments + body;
+  }
+  return file.substr(0, page);
+}
+
+// The headers of mono.ogg followed by `packets` audio packets of one byte, 255 to a page: mode 1 (its
+// long block, 2048) with long windows on both sides and no floor, so silence, 1024 frames for each
+// packet after the first. The first audio page and the last declare the given granule positions, the
+// pages between none (0).
+std::string SilentPackets(size_t packets, uint64_t firstGranule, uint64_t lastGranule) {
+  std::string file = VorbisHeaders(Fixture("mono.ogg"));
+  const std::string serial = file.substr(14, 4);
+  for (uint32_t sequence = 3; packets > 0; ++sequence) {
+    const size_t count = std::min<size_t>(packets, 255);
+    packets -= count;
+    const bool last = packets == 0;
+    const uint64_t granule = last ? lastGranule : sequence == 3 ? firstGranule : 0;
+    std::string page = std::string("OggS\0", 5) + (last ? '\x04' : '\0');
+    for (int i = 0; i < 8; ++i) page += static_cast<char>(granule >> (8 * i));
+    page += serial;
+    for (int i = 0; i < 4; ++i) page += static_cast<char>(sequence >> (8 * i));
+    page += std::string(4, '\0');  // the checksum, which the decoder does not check
+    page += static_cast<char>(count);
+    page += std::string(count, '\x01') + std::string(count, '\x0E');
+    file += page;
+  }
+  return file;
+}
+
+constexpr uint64_t TEN_MINUTES = 26460000;  // frames at 44100 Hz
+
+TEST(ReadVorbis, ASoundOverTenMinutesIsRefused) {
+  const std::string tooLong =
+      "Only support sounds of at most 10 minutes (26460000 frames), but the ogg/vorbis file is longer";
+  // Declared by its pages: refused before anything is decoded.
+  const std::string declared = SilentPackets(30000, 1024, 1024 + TEN_MINUTES + 1);  // 59 kB
+  const auto start = std::chrono::steady_clock::now();
+  ExpectError([&] { ReadVorbisBytes(declared); }, "Exception", tooLong);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  // Not declared: refused when the decoded frames pass the limit (26.6 M frames, 106 MB, without it).
+  const std::string undeclared[] = {SilentPackets(26000, 0, 0), SilentPackets(26000, 1024, 2048)};
+  for (const std::string& bytes : undeclared) ExpectError([&] { ReadVorbisBytes(bytes); }, "Exception", tooLong);
+}
+
+TEST(ReadVorbis, AFileHoldingMoreThanItDeclaresIsDecodedWhole) {
+  const std::string ended = Fixture("stereo.ogg");
+  // Without the end-of-stream flag on its last page nothing is cut from the last block, so the file
+  // holds more frames than its last granule position says.
+  std::string unended = ended;
+  unended.at(unended.rfind("OggS") + 5) &= ~0x04;
+  const std::vector<Sample> declared = ReadVorbisBytes(ended), more = ReadVorbisBytes(unended);
+  ASSERT_EQ(declared.size(), 11025u);
+  ASSERT_GT(more.size(), declared.size());
+  EXPECT_TRUE(std::equal(declared.begin(), declared.end(), more.begin()));
+}
+
+TEST(ReadVorbis, ADeclaredLengthIsOnlyAHint) {
+  // Ten minutes between the first and the last position, two blocks of frames in the file.
+  const std::string bytes = SilentPackets(3, 1024, 1024 + TEN_MINUTES);
+  Stream stream = Stream::View(bytes);
+  const SoundData sound = ReadVorbis(stream);
+  EXPECT_EQ(sound->size(), 2048u);
+  EXPECT_LT(sound->capacity(), 1u << 20) << "a buffer for the declared length is not kept";
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+// The Vorbis reader on the game's title music (assets/default/title.ogg, a minute of stereo):
+// ReadVorbis against a copy of the reader's earlier decode loop, kept here as the reference both are
+// measured against in one run, and the library's decoding alone, which neither can beat. Each decode
+// writes into memory the process has not used yet, as each sound is decoded once at start-up.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/stream.hpp"
+#include "resources/audio.hpp"
+#include "resources/vorbis_memory.hpp"
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb/stb_vorbis.h>
+
+namespace vondrel {
+namespace {
+
+const std::string& TitleMusic() {
+  static const std::string bytes = [] {
+    std::ifstream in(VONDREL_TITLE_MUSIC, std::ios::binary);
+    std::string read(std::istreambuf_iterator<char>(in), {});
+    if (read.empty()) {
+      std::fprintf(stderr, "cannot read %s\n", VONDREL_TITLE_MUSIC);
+      std::exit(1);
+    }
+    return read;
+  }();
+  return bytes;
+}
+
+// The decoder's memory budget, as the reader sets it.
+size_t DecoderBudget(const std::string& bytes) { return std::min<size_t>(256u << 20, (4u << 20) + 64 * bytes.size()); }
+
+stb_vorbis* OpenDecoder(const std::string& bytes) {
+  return stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+                                nullptr, nullptr);
+}
+
+// >>old reference
+
+// The earlier ReadVorbis from opening the decoder on: frame by frame through the library's float
+// output, each sample checked and converted, each frame appended to a sound that grows as it goes.
+// (The comment-header check, the rate and channel checks and the errors are left out: they cost
+// nothing measurable and are not what changed.)
+int16_t OldVorbisSampleReference(float x) {
+  const float shifted = x + (1.5f * (1 << 8) + 0.5f / (1 << 15));
+  int32_t v = std::bit_cast<int32_t>(shifted) - (((150 - 15) << 23) + (1 << 22));
+  if (v < -32768) v = -32768;
+  if (v > 32767) v = 32767;
+  return static_cast<int16_t>(v);
+}
+
+SoundData OldReadVorbisReference(const std::string& bytes) {
+  VorbisMemory memory(DecoderBudget(bytes));
+  stb_vorbis* decoder = OpenDecoder(bytes);
+  if (decoder == nullptr) return nullptr;
+  const bool stereo = stb_vorbis_get_info(decoder).channels == 2;
+  SoundData sound = NewSoundData();
+  float** outputs = nullptr;
+  while (const int frames = stb_vorbis_get_frame_float(decoder, nullptr, &outputs)) {
+    const float* left = outputs[0];
+    const float* right = outputs[stereo ? 1 : 0];
+    for (int i = 0; i < frames; ++i) {
+      if (!(std::fabs(left[i]) < 128.0f && std::fabs(right[i]) < 128.0f)) {
+        stb_vorbis_close(decoder);
+        return nullptr;
+      }
+      sound->push_back({OldVorbisSampleReference(left[i]), OldVorbisSampleReference(right[i])});
+    }
+  }
+  stb_vorbis_close(decoder);
+  return sound;
+}
+
+// >>benchmarks
+
+// Ends an iteration outside the timing: its sound freed and the heap given back to the system.
+void FreeOutsideTiming(benchmark::State& state, SoundData& sound) {
+  state.PauseTiming();
+  state.counters["frames"] = static_cast<double>(sound->size());
+  sound.reset();
+  malloc_trim(0);
+  state.ResumeTiming();
+}
+
+void BM_OldReadVorbisReference(benchmark::State& state) {
+  for (auto _ : state) {
+    SoundData sound = OldReadVorbisReference(TitleMusic());
+    FreeOutsideTiming(state, sound);
+  }
+}
+BENCHMARK(BM_OldReadVorbisReference)->Unit(benchmark::kMillisecond);
+
+void BM_ReadVorbis(benchmark::State& state) {
+  Stream first = Stream::View(TitleMusic());
+  if (*ReadVorbis(first) != *OldReadVorbisReference(TitleMusic())) {
+    state.SkipWithError("frames differ from the old reference's");
+    return;
+  }
+  for (auto _ : state) {
+    Stream stream = Stream::View(TitleMusic());
+    SoundData sound = ReadVorbis(stream);
+    FreeOutsideTiming(state, sound);
+  }
+}
+BENCHMARK(BM_ReadVorbis)->Unit(benchmark::kMillisecond);
+
+// The floor: the library decoding every block into its own buffers, nothing kept.
+void BM_LibraryDecodingAlone(benchmark::State& state) {
+  for (auto _ : state) {
+    VorbisMemory memory(DecoderBudget(TitleMusic()));
+    stb_vorbis* decoder = OpenDecoder(TitleMusic());
+    float** outputs = nullptr;
+    while (stb_vorbis_get_frame_float(decoder, nullptr, &outputs)) benchmark::DoNotOptimize(outputs[0][0]);
+    stb_vorbis_close(decoder);
+  }
+}
+BENCHMARK(BM_LibraryDecodingAlone)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vondrel
+
+BENCHMARK_MAIN();
