@@ -3,17 +3,35 @@
 // ReadPNG hands the bytes to the PNG decoder (png_decoder.hpp); ReadBMP reads Windows bitmaps with the
 // BITMAPV5 header, 24 or 32 bits per pixel, uncompressed or with colour masks, by hand. Palettes,
 // other headers, run-length compression and the alpha mask are not read. Nothing is kept between calls.
+//
+// Limits (an "Exception" refuses the picture before memory is taken for its pixels):
+// - PNG: at most MAX_IMAGE_SIDE pixels on a side and MAX_PNG_PIXELS in all, read from the header. At
+//   that size decoding holds at most 80 MiB at once (16-bit RGBA: the inflated rows, the unfiltered
+//   pixels, then those and the 16 MiB RGBA result) and takes well under a second; a 4096 x 4096
+//   picture took more than a second here. The image data may not inflate past what the size needs.
+// - BMP: no limit of its own. Every row must be in the stream before the pixels are allocated, so a
+//   bitmap's pixels take at most 4/3 of its bytes.
 #pragma once
+
+#include <cstdint>
+#include <functional>
 
 #include "core/imagetypes.hpp"
 #include "core/stream.hpp"
 
 namespace vondrel {
 
+inline constexpr uint32_t MAX_IMAGE_SIDE = 16384;
+inline constexpr uint64_t MAX_PNG_PIXELS = 2048 * 2048;
+
+// Called with a picture's size after the reader's own checks, before its pixels are allocated; it
+// raises to refuse the picture (the model reader charges the pixels to its output bound).
+using PixelAllowance = std::function<void(uint32_t width, uint32_t height)>;
+
 // Decodes the rest of the stream as one PNG of any colour type and bit depth.
-Image<RGBAPixel> ReadPNG(Stream& stream);
+Image<RGBAPixel> ReadPNG(Stream& stream, const PixelAllowance& allow = {});
 
 // Decodes one bitmap from the stream's position; its pixel data offset is an absolute stream position.
-Image<RGBAPixel> ReadBMP(Stream& stream);
+Image<RGBAPixel> ReadBMP(Stream& stream, const PixelAllowance& allow = {});
 
 }  // namespace vondrel
