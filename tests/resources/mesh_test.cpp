@@ -193,7 +193,8 @@ struct Model {
     return out;
   }
   Mesh load(const std::string& primitive, const std::vector<MaterialData>& materials = {}) const {
-    return loadMesh("m", document(), ParseJson(primitive), materials, chunk.data);
+    ModelBudget budget;
+    return loadMesh("m", document(), ParseJson(primitive), materials, chunk.data, budget);
   }
 };
 
@@ -294,7 +295,8 @@ TEST(glTFMesh, ModeMaterialAndAttributeNames) {
 
 Mat4 nodeTransform(const std::string& node, const std::string& nodes = "[]") {
   const Json doc = ParseJson(R"({"nodes": )" + nodes + "}");
-  return loadNode(doc, ParseJson(node), {}, {})->transform;
+  ModelBudget budget;
+  return loadNode(doc, ParseJson(node), {}, {}, budget)->transform;
 }
 
 TEST(glTFNode, LocalTransformFromMatrixOrTranslationRotationScale) {
@@ -323,7 +325,8 @@ TEST(glTFNode, LocalTransformFromMatrixOrTranslationRotationScale) {
 TEST(glTFNode, ChildrenFollowTheMeshLeavesAndCyclesAreRefused) {
   const std::string nodes = R"([{"children": [1, 2]}, {"children": [3]}, {}, {"translation": [0, 0, 1]}])";
   const Json doc = ParseJson(R"({"nodes": )" + nodes + "}");
-  const MeshTree tree = loadNode(doc, doc["nodes"][int64_t{0}], {}, {});
+  ModelBudget budget;
+  const MeshTree tree = loadNode(doc, doc["nodes"][int64_t{0}], {}, {}, budget);
   ASSERT_EQ(tree->children.size(), 2u);
   EXPECT_EQ(tree->children[0]->children.at(0)->transform, FLIP * Translate(0, 0, 1));
 
@@ -332,7 +335,7 @@ TEST(glTFNode, ChildrenFollowTheMeshLeavesAndCyclesAreRefused) {
   for (const std::string& graph : cycles) {
     SCOPED_TRACE(graph);
     const Json d = ParseJson(R"({"nodes": )" + graph + R"(, "scenes": [{"nodes": [0]}]})");
-    ExpectError([&] { loadMeshTree(d, d["scenes"][int64_t{0}], {}, {}); }, "Exception",
+    ExpectError([&] { loadMeshTree(d, d["scenes"][int64_t{0}], {}, {}, budget); }, "Exception",
                 "Cannot load a node graph with a cycle: node 0 is its own descendant");
   }
 }
@@ -359,14 +362,12 @@ size_t depth(const MeshTree& tree) {
 }
 
 // glTF nodes form disjoint trees: a node with two parents is refused (N such nodes in a row would
-// make 2^N paths), as is a tree too deep for the walks over it; a node in two scenes, or twice in
-// one, is loaded twice.
+// make 2^N paths), as is a root listed twice by one scene and a tree too deep for the walks over it;
+// a node in two scenes is loaded twice.
 TEST(ReadglTF, NodeTreesAreDisjointAndOfBoundedDepth) {
-  const std::vector<MeshTree> twice = readNodes(R"([{"children": [1]}, {}])", R"([{"nodes": [0, 0]}, {"nodes": [0]}])");
+  const std::vector<MeshTree> twice = readNodes(R"([{"children": [1]}, {}])", R"([{"nodes": [0]}, {"nodes": [0]}])");
   ASSERT_EQ(twice.size(), 2u);
-  ASSERT_EQ(twice[0]->children.size(), 2u);
-  EXPECT_NE(twice[0]->children[0], twice[0]->children[1]);
-  EXPECT_NE(twice[0]->children[0], twice[1]->children.at(0));
+  EXPECT_NE(twice[0]->children.at(0), twice[1]->children.at(0));
 
   EXPECT_EQ(depth(readNodes(chain(MAX_NODE_DEPTH), R"([{"nodes": [0]}])").at(0)), MAX_NODE_DEPTH);
 
@@ -382,6 +383,8 @@ TEST(ReadglTF, NodeTreesAreDisjointAndOfBoundedDepth) {
        "Cannot load a node graph in which node 2 has two parents"},
       {"two parents, neither in a scene", R"([{}, {"children": [0]}, {"children": [0]}])", R"([{"nodes": [0]}])",
        "Cannot load a node graph in which node 0 has two parents"},
+      {"a root listed twice", R"([{}, {}])", R"([{"nodes": [1, 0, 1]}])",
+       "Cannot load a scene in which node 1 is listed twice"},
       {"one level too deep", chain(MAX_NODE_DEPTH + 1), R"([{"nodes": [0]}])", deep},
       {"a chain of 20,000", chain(20000), R"([{"nodes": [0]}])", deep},
   };
