@@ -1,9 +1,9 @@
-// The output bound of one model read. A glTF file may name one accessor, image or mesh from many
-// places, and every node that names a mesh gets meshes of its own: without a bound, a small file
-// could ask for gigabytes. So the reader charges, before it allocates, every vertex and index list
-// and every picture it keeps, and a fixed share for each mesh and tree node; a read whose total would
-// pass MAX_MODEL_BYTES is refused with "Exception". The total only grows: a list that is read and
-// let go again still counts.
+// The output bound of one model read. A glTF file may name one accessor, image, mesh or name from
+// many places, and every node that names a mesh gets meshes of its own: without a bound, a small
+// file could ask for gigabytes. So the reader charges, before it allocates, every vertex and index
+// list, picture and name it keeps, and a fixed share for each object it makes; a read whose total
+// would pass MAX_MODEL_BYTES is refused with "Exception". The total only grows: a list that is read
+// and let go again still counts.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,12 @@ namespace vondrel {
 // decoded and the document, a read stays well inside 256 MiB and a second.
 inline constexpr uint64_t MAX_MODEL_BYTES = uint64_t{64} << 20;
 
-// The share of one mesh (its object, material instance, attribute table and one instance
-// transform) and of one tree node, in bytes; measured, rounded up.
-inline constexpr uint64_t MESH_SHARE_BYTES = 2048;
+// The share of each object a read makes, besides its lists and names, in bytes; measured with the
+// tests' allocation meter, rounded up.
 inline constexpr uint64_t TREE_NODE_SHARE_BYTES = 256;
+inline constexpr uint64_t MESH_SHARE_BYTES = 1024;  // with one instance transform and an empty-material instance
+inline constexpr uint64_t ATTRIBUTE_SHARE_BYTES = 256;  // one vertex attribute's table entry and list
+inline constexpr uint64_t MATERIAL_SHARE_BYTES = 4096;  // a material instance with all nine glTF values
 
 class ModelBudget {
  public:

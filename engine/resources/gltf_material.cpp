@@ -63,6 +63,7 @@ Texture loadTexture(const Json& document, int64_t index, glTFImages& images) {
   Image<RGBAPixel> image = images.get(source);
   std::string name = document["images"][source]["name"].getStr();
   if (name.empty()) name = "Texture" + std::to_string(index);
+  images.budget().charge(name.size());
 
   Sampler sampler = GLTF_DEFAULT_SAMPLER;
   if (texture.hasKey("sampler")) {

@@ -76,6 +76,7 @@ class glTFImages {
       : document_(document), binaryChunk_(binaryChunk), budget_(budget) {}
 
   Image<RGBAPixel> get(int64_t index);
+  ModelBudget& budget() { return budget_; }
 
  private:
   const Json& document_;

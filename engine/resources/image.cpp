@@ -15,13 +15,17 @@ namespace vondrel {
 // >>png
 
 Image<RGBAPixel> ReadPNG(Stream& stream, const PixelAllowance& allow) {
-  Image<RGBAPixel> image = DecodePNG(stream.readRest(), [&](uint32_t width, uint32_t height) {
-    if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE || uint64_t{width} * height > MAX_PNG_PIXELS)
+  auto check = [&](uint32_t width, uint32_t height, uint32_t bitsPerPixel) {
+    const uint64_t pixels = uint64_t{width} * height;
+    if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE || pixels > MAX_PNG_PIXELS ||
+        (pixels * bitsPerPixel + 7) / 8 > MAX_PNG_BYTES)
       RaiseException("Cannot load a PNG image of " + std::to_string(width) + " x " + std::to_string(height) +
-                     " pixels: at most " + std::to_string(MAX_IMAGE_SIDE) + " on a side and " +
-                     std::to_string(MAX_PNG_PIXELS) + " in all");
+                     " pixels of " + std::to_string(bitsPerPixel) + " bits: at most " +
+                     std::to_string(MAX_IMAGE_SIDE) + " on a side, " + std::to_string(MAX_PNG_PIXELS) + " pixels and " +
+                     std::to_string(MAX_PNG_BYTES) + " bytes");
     if (allow) allow(width, height);
-  });
+  };
+  Image<RGBAPixel> image = DecodePNG(stream.readRest(), check);
   if (!image) RaiseException("An error occured while loading PNG file");
   return image;
 }

@@ -5,10 +5,12 @@
 // other headers, run-length compression and the alpha mask are not read. Nothing is kept between calls.
 //
 // Limits (an "Exception" refuses the picture before memory is taken for its pixels):
-// - PNG: at most MAX_IMAGE_SIDE pixels on a side and MAX_PNG_PIXELS in all, read from the header. At
-//   that size decoding holds at most 80 MiB at once (16-bit RGBA: the inflated rows, the unfiltered
-//   pixels, then those and the 16 MiB RGBA result) and takes well under a second; a 4096 x 4096
-//   picture took more than a second here. The image data may not inflate past what the size needs.
+// - PNG, from its header: at most MAX_IMAGE_SIDE pixels on a side, MAX_PNG_PIXELS pixels (2048 x 2048)
+//   and MAX_PNG_BYTES of pixels in the file's own format (so a picture of 16-bit RGBA holds at most
+//   half as many pixels). Its image data may not inflate past what that size needs. Decoding then
+//   holds at most 40 MiB at once (the library's inflated rows, half again as large as the pixels
+//   once complete, with the unfiltered pixels) and took 0.35 s here; a 4096 x 4096 picture took more
+//   than a second, mostly in taking fresh memory.
 // - BMP: no limit of its own. Every row must be in the stream before the pixels are allocated, so a
 //   bitmap's pixels take at most 4/3 of its bytes.
 #pragma once
@@ -21,8 +23,9 @@
 
 namespace vondrel {
 
-inline constexpr uint32_t MAX_IMAGE_SIDE = 16384;
+inline constexpr uint32_t MAX_IMAGE_SIDE = 16384;  // what GPUs commonly take
 inline constexpr uint64_t MAX_PNG_PIXELS = 2048 * 2048;
+inline constexpr uint64_t MAX_PNG_BYTES = 16 << 20;
 
 // Called with a picture's size after the reader's own checks, before its pixels are allocated; it
 // raises to refuse the picture (the model reader charges the pixels to its output bound).

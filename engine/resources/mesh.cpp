@@ -138,6 +138,34 @@ void checkSingleParents(const Json& document) {
   }
 }
 
+// Members are found by walking an object's members in order, and the read looks members up in the
+// document and in a node, mesh, primitive, accessor, view, texture or sampler each time it is used:
+// with many members that work would grow with the square of the file. glTF defines at most 20
+// members for any of them.
+constexpr size_t MAX_OBJECT_MEMBERS = 64;
+
+void checkMemberCounts(const Json& document) {
+  auto check = [](const Json& object, const std::string& where) {
+    if (object.isObject() && object.len() > MAX_OBJECT_MEMBERS)
+      RaiseException("Cannot load a model in which " + where + " has more than " +
+                     std::to_string(MAX_OBJECT_MEMBERS) + " members");
+  };
+  check(document, "the document");
+  for (const char* array : {"scenes", "nodes", "meshes", "accessors", "bufferViews", "images", "textures", "samplers",
+                            "materials"}) {
+    if (!document.hasKey(array) || !document[array].isArray()) continue;  // the read reports these
+    int64_t i = 0;
+    for (Json element : document[array].elements()) {
+      const std::string where = std::string(array) + "[" + std::to_string(i++) + "]";
+      check(element, where);
+      if (!element.isObject() || !element.hasKey("primitives") || !element["primitives"].isArray()) continue;
+      int64_t k = 0;
+      for (Json primitive : element["primitives"].elements())
+        check(primitive, where + ".primitives[" + std::to_string(k++) + "]");
+    }
+  }
+}
+
 // `path` holds the node indices from the scene down to this node, so that a cycle in the node graph
 // (not valid glTF) is refused instead of followed without end, and a tree deeper than MAX_NODE_DEPTH
 // is refused before the walks over it (here, in the transforms, in the renderer) exhaust the stack.
@@ -178,13 +206,16 @@ std::vector<MeshTree> ReadglTF(Stream& stream, const MaterialType& materialType)
   const glTFData data = ReadglTFContainer(stream);
   const Json& document = data.structuredContent;
   if (LogEnabled(LogLevel::lvlDebug)) LogDebug("Loading mesh: ", document.pretty(2));
+  checkMemberCounts(document);
   checkSingleParents(document);
 
   ModelBudget budget;
   glTFImages images(document, data.binaryBufferData, budget);
   std::vector<MaterialData> materials;
-  for (Json material : arrayElements(document["materials"]))
+  for (Json material : arrayElements(document["materials"])) {
+    budget.charge(MATERIAL_SHARE_BYTES);
     materials.push_back(loadMaterial(document, material, materialType, images));
+  }
 
   std::vector<MeshTree> trees;
   for (Json scene : arrayElements(document["scenes"]))
@@ -226,7 +257,7 @@ Mesh loadMesh(const std::string& name, const Json& document, const Json& primiti
   if (primitive.hasKey("mode") && primitive["mode"].getInt() != TRIANGLES_MODE)
     RaiseException("Currently only TRIANGLE mode is supported for geometry mode");
 
-  budget.charge(MESH_SHARE_BYTES);
+  budget.charge(MESH_SHARE_BYTES + name.size());
   auto result = std::make_shared<MeshObject>();
   result->name = name;
   if (primitive.hasKey("indices")) {
@@ -236,6 +267,7 @@ Mesh loadMesh(const std::string& name, const Json& document, const Json& primiti
   result->instanceTransforms = {Unit4};
 
   for (auto [attribute, accessorIndex] : primitive["attributes"].members()) {
+    budget.charge(ATTRIBUTE_SHARE_BYTES + attribute.size());
     const DataList data =
         getAccessorData(document, document["accessors"][accessorIndex.getInt()], binaryChunk, budget);
     if (result->vertexCount == 0)

@@ -51,15 +51,16 @@ Image<RGBAPixel> DecodePNG(std::span<const uint8_t> encoded, const PNGSizeCheck&
   LodePNGState& state = owner.state;
   unsigned width = 0, height = 0;
   if (lodepng_inspect(&width, &height, &state, encoded.data(), encoded.size()) != 0) return nullptr;
-  check(width, height);
+  const unsigned bitsPerPixel = lodepng_get_bpp(&state.info_png.color);
+  check(width, height, bitsPerPixel);
 
   // As lodepng_decode32 does: no text or unknown chunks are kept.
   state.decoder.read_text_chunks = 0;
   state.decoder.remember_unknown_chunks = 0;
   state.decoder.color_convert = 0;
   // Without this a small file could inflate to gigabytes before the size is found wrong.
-  state.decoder.zlibsettings.max_output_size = inflatedSize(
-      width, height, lodepng_get_bpp(&state.info_png.color), state.info_png.interlace_method != 0);
+  state.decoder.zlibsettings.max_output_size =
+      inflatedSize(width, height, bitsPerPixel, state.info_png.interlace_method != 0);
   unsigned char* raw = nullptr;
   const unsigned error = lodepng_decode(&raw, &width, &height, &state, encoded.data(), encoded.size());
   // lodepng allocates with malloc: release with free on every path.

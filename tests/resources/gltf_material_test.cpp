@@ -63,10 +63,10 @@ TEST_F(glTFMaterial, TexturesTakeImageNameAndSampler) {
   EXPECT_EQ(first.name, "skin");
   EXPECT_EQ(first.colorImage()->imagedata, PIXELS);
   // An image is decoded once per file: every texture of it shares the Image, and its pixels are
-  // charged once. Another file's read decodes its own.
-  EXPECT_EQ(budget.used(), PIXELS.size() * sizeof(RGBAPixel));
+  // charged once (each texture's name on its own). Another file's read decodes its own.
+  EXPECT_EQ(budget.used(), PIXELS.size() * sizeof(RGBAPixel) + 4);
   EXPECT_EQ(loadTexture(doc, 1, images).colorImage(), first.colorImage());
-  EXPECT_EQ(budget.used(), PIXELS.size() * sizeof(RGBAPixel));
+  EXPECT_EQ(budget.used(), PIXELS.size() * sizeof(RGBAPixel) + 8);
   EXPECT_NE(loadTexture(doc, 2, images).colorImage(), first.colorImage());  // image 0: the same bytes
   ModelBudget otherBudget;
   glTFImages otherRead(doc, CHUNK, otherBudget);
