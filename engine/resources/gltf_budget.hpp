@@ -13,9 +13,10 @@
 
 namespace vondrel {
 
-// Enough for a model with a 2048 x 2048 texture and a million vertices; with the picture being
-// decoded and the document, a read stays well inside 256 MiB and a second.
-inline constexpr uint64_t MAX_MODEL_BYTES = uint64_t{64} << 20;
+// Enough for a model with a 2048 x 2048 texture and half a million vertices. With the picture being
+// decoded (image.hpp) and the document, a read stays well inside 256 MiB, and inside a second: taking
+// fresh memory costs up to 10 ms a MiB on the machines measured.
+inline constexpr uint64_t MAX_MODEL_BYTES = uint64_t{32} << 20;
 
 // The share of each object a read makes, besides its lists and names, in bytes; measured with the
 // tests' allocation meter, rounded up.

@@ -339,7 +339,6 @@ TEST(ReadPNG, PicturesAtTheLimitAreDecodedIntoTheImageWithinBudget) {
     if (test::AllocationMeterWorks()) {
       EXPECT_LT(m.peakBytes, c.peakMiB * MiB);
     }
-    fprintf(stderr, "MEASURE %s %.3f s %.2f MiB png %zu\n", c.what, m.seconds, m.peakBytes / double(MiB), png.size());
     ASSERT_EQ(image->width, c.layout.width);
     ASSERT_EQ(image->height, c.layout.height);
     for (uint32_t y : {0u, 1u, 255u, 256u, c.layout.height - 1})

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "core/log.hpp"
 #include "resources/model_bytes.hpp"
+#include "support/allocation_meter.hpp"
 #include "support/embedded_files.hpp"
 #include "support/expect_error.hpp"
 #include "support/log_capture.hpp"
@@ -195,6 +198,11 @@ struct Model {
   Mesh load(const std::string& primitive, const std::vector<MaterialData>& materials = {}) const {
     ModelBudget budget;
     return loadMesh("m", document(), ParseJson(primitive), materials, chunk.data, budget);
+  }
+  // The whole file of the document with the given members, read with the material type.
+  std::vector<MeshTree> read(const std::string& members, const MaterialType& type = PLAIN) const {
+    Stream stream = Stream::Own(Glb({.json = document(members).dump(), .binary = chunk.data}));
+    return ReadglTF(stream, type);
   }
 };
 
@@ -398,11 +406,7 @@ TEST(ReadglTF, RequiredMembersAndTheDebugLine) {
   Model m;
   const int64_t p = m.positions(3);
   const std::string mesh = R"("meshes": [{"name": "m", "primitives": [)" + primitive(p) + "]}]";
-  auto read = [&](const std::string& members) {
-    const std::string json = m.document(members).dump();
-    Stream stream = Stream::Own(Glb({.json = json, .binary = m.chunk.data}));
-    return ReadglTF(stream, PLAIN);
-  };
+  auto read = [&](const std::string& members) { return m.read(members); };
   struct Case {
     std::string members;
     std::string key;
@@ -427,6 +431,133 @@ TEST(ReadglTF, RequiredMembersAndTheDebugLine) {
   const std::string log = test::CaptureLog(LogLevel::lvlDebug, [&] { trees = read(members); });
   EXPECT_EQ(log, "DEBUG Loading mesh: " + m.document(members).pretty(2) + "\n");
   EXPECT_EQ(toSeq(trees.at(0)).size(), 1u);
+}
+
+// >>bounds
+
+// "[a, b, ...]" of n texts made by item.
+std::string listOf(int n, const std::function<std::string(int)>& item) {
+  std::string out = "[";
+  for (int i = 0; i < n; ++i) out += (i ? ", " : "") + item(i);
+  return out + "]";
+}
+
+// `"k0": 0, "k1": 0, ...`: n members.
+std::string membersOf(int n) {
+  const std::string list = listOf(n, [](int i) { return "\"k" + std::to_string(i) + "\": 0"; });
+  return list.substr(1, list.size() - 2);
+}
+
+// A read with its time and the most memory it held at once.
+struct Measured {
+  double seconds = 0;
+  uint64_t peakBytes = 0;
+};
+
+Measured measure(const std::function<void()>& read) {
+  const test::PeakAllocation peak;
+  const auto start = std::chrono::steady_clock::now();
+  read();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), peak.bytes()};
+}
+
+constexpr uint64_t MiB = 1 << 20;
+
+TEST(ReadglTF, MaterialsNamingOneImageShareItsPixels) {
+  // 16 materials over one 2048 x 2048 picture (16 MiB of RGBA): decoded per material they would
+  // take 256 MiB, eight times the bound.
+  InitImageTypes();
+  Model m;
+  const int64_t p = m.positions(3);
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < 2048; ++y) {
+    rows.push_back(0);
+    rows.insert(rows.end(), 256, 0xF0);
+  }
+  const std::vector<uint8_t> png = test::Png({.width = 2048, .height = 2048, .bitDepth = 1, .colorType = 0, .rows = rows});
+  m.views.push_back(R"({"buffer": 0, "byteOffset": )" + std::to_string(m.chunk.data.size()) + R"(, "byteLength": )" +
+                    std::to_string(png.size()) + "}");
+  m.chunk.raw(png);
+  const std::string members =
+      R"("images": [{"name": "skin", "mimeType": "image/png", "bufferView": 1}], "textures": [{"source": 0}], )"
+      R"("materials": )" + listOf(16, [](int i) {
+        return R"({"name": "m)" + std::to_string(i) + R"(", "pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}})";
+      }) + R"(, "meshes": [{"name": "m", "primitives": )" + listOf(16, [&](int i) {
+        return primitive(p, R"(, "material": )" + std::to_string(i));
+      }) + R"(}], "nodes": [{"mesh": 0}], "scenes": [{"nodes": [0]}])";
+
+  std::vector<MeshTree> trees;
+  const Measured measured = measure([&] { trees = m.read(members, TEXTURED); });
+  EXPECT_LT(measured.seconds, 1.0);
+  if (test::AllocationMeterWorks()) {
+    EXPECT_LT(measured.peakBytes, 40 * MiB);
+  }
+  const std::vector<MeshTree>& leaves = trees.at(0)->children.at(0)->children;
+  ASSERT_EQ(leaves.size(), 16u);
+  const Image<RGBAPixel> image = getValue<Texture>(leaves[0]->mesh->material->attributes.at("baseTexture"), 0).colorImage();
+  EXPECT_EQ(image->width, 2048u);
+  for (const MeshTree& leaf : leaves) {
+    EXPECT_EQ(getValue<Texture>(leaf->mesh->material->attributes.at("baseTexture"), 0).colorImage(), image);
+    EXPECT_EQ(leaf->mesh->material->name, "m" + std::to_string(&leaf - leaves.data()));
+  }
+}
+
+// Every node that names a mesh gets meshes of its own, so one accessor under many nodes, or one tree
+// in many scenes, multiplies; what one read keeps is bounded, and objects of many members (whose
+// every use walks them) are refused.
+TEST(ReadglTF, WhatOneReadKeepsIsBounded) {
+  Model m;
+  const int64_t large = m.positions(21845);  // 262,140 bytes
+  const int64_t medium = m.positions(5461);  // 65,532 bytes
+  auto meshOf = [](int64_t accessor) {
+    return R"("meshes": [{"name": "m", "primitives": [)" + primitive(accessor) + "]}]";
+  };
+  auto nodesOver = [](int n) { return R"("nodes": )" + listOf(n, [](int) { return std::string(R"({"mesh": 0})"); }); };
+  auto roots = [](int n) { return R"("scenes": [{"nodes": )" + listOf(n, [](int i) { return std::to_string(i); }) + "}]"; };
+
+  // Within the bound each node has its own copy of the mesh.
+  const std::vector<MeshTree> copies = m.read(R"("materials": [], )" + meshOf(medium) + ", " + nodesOver(100) + ", " + roots(100));
+  const std::vector<Mesh> meshes = toSeq(copies.at(0));
+  ASSERT_EQ(meshes.size(), 100u);
+  EXPECT_NE(&GetAttribute<Vec3f>(*meshes[0], "position"), &GetAttribute<Vec3f>(*meshes[1], "position"));
+
+  const std::string bound = "Cannot load a model whose meshes and images take more than 33554432 bytes";
+  struct Case {
+    const char* what;
+    std::string members;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"one 256 KiB mesh under 300 nodes", meshOf(large) + ", " + nodesOver(300) + ", " + roots(300), bound},
+      {"one tree in 2,000 scenes",
+       meshOf(medium) + R"(, "nodes": [{"mesh": 0}], "scenes": )" +
+           listOf(2000, [](int) { return std::string(R"({"nodes": [0]})"); }),
+       bound},
+      {"a document of 65 members", membersOf(60) + R"(, "scenes": [])",
+       "Cannot load a model in which the document has more than 64 members"},
+      {"a node of 65 members", R"("nodes": [{}, {)" + membersOf(65) + R"(}], "scenes": [])",
+       "Cannot load a model in which nodes[1] has more than 64 members"},
+      {"a primitive of 65 members",
+       R"("meshes": [{"name": "m", "primitives": [{}, {)" + membersOf(65) + R"(}]}], "scenes": [])",
+       "Cannot load a model in which meshes[0].primitives[1] has more than 64 members"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string members = R"("materials": [], )" + c.members;
+    EXPECT_LT(m.document(members).dump().size(), 1024 * 1024u);
+    const Measured refused = measure([&] { ExpectError([&] { m.read(members); }, "Exception", c.message); });
+    EXPECT_LT(refused.seconds, 1.0);
+    if (test::AllocationMeterWorks()) {
+      EXPECT_LT(refused.peakBytes, 48 * MiB);
+    }
+  }
+
+  // Small meshes are bounded by their share: 600 nodes over a one-vertex mesh take more than 1 MiB.
+  Model tiny;
+  const Json doc = tiny.document(meshOf(tiny.positions(1)) + ", " + nodesOver(600) + ", " + roots(600));
+  ModelBudget budget(1 << 20);
+  ExpectError([&] { loadMeshTree(doc, doc["scenes"][int64_t{0}], {}, tiny.chunk.data, budget); }, "Exception",
+              "Cannot load a model whose meshes and images take more than 1048576 bytes");
 }
 
 }  // namespace

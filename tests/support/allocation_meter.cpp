@@ -109,7 +109,7 @@ bool AllocationMeterWorks() { return false; }
 
 PeakAllocation::PeakAllocation() : base_(0) {}
 
-uint64_t PeakAllocation::bytes() const { return 0; }
+uint64_t PeakAllocation::bytes() const { return base_; }
 
 }  // namespace vondrel::test
 
