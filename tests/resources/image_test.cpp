@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <functional>
 #include <string>
@@ -20,6 +19,9 @@ using test::Bmp;
 using test::BmpLayout;
 using test::ExpectError;
 using test::Fixture;
+using test::Measure;
+using test::Measured;
+using test::MiB;
 using test::Png;
 using test::PngLayout;
 
@@ -229,21 +231,6 @@ TEST(ReadPNG, ReadsFromTheStreamPositionAndRefusesBrokenData) {
 
 // >>png limits
 
-// A read of a whole PNG with its time and the most memory it held at once.
-struct Measured {
-  double seconds = 0;
-  uint64_t peakBytes = 0;
-};
-
-Measured measure(const std::function<void()>& read) {
-  const test::PeakAllocation peak;
-  const auto start = std::chrono::steady_clock::now();
-  read();
-  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), peak.bytes()};
-}
-
-constexpr uint64_t MiB = 1 << 20;
-
 TEST(ReadPNG, RefusesPicturesBeyondItsLimitsFromTheHeader) {
   struct Case {
     uint32_t width, height;
@@ -262,7 +249,7 @@ TEST(ReadPNG, RefusesPicturesBeyondItsLimitsFromTheHeader) {
     SCOPED_TRACE(c.size);
     const std::vector<uint8_t> png =
         Png({.width = c.width, .height = c.height, .bitDepth = c.bitDepth, .colorType = c.colorType});
-    const Measured m = measure([&] {
+    const Measured m = Measure([&] {
       Stream stream = Stream::View(png);
       ExpectError([&] { ReadPNG(stream); }, "Exception",
                   std::string("Cannot load a PNG image of ") + c.size +
@@ -275,7 +262,7 @@ TEST(ReadPNG, RefusesPicturesBeyondItsLimitsFromTheHeader) {
   // Image data that inflates past what its picture needs stops there: 8 MiB of rows for one pixel.
   const std::vector<uint8_t> overlong = Png({.rows = std::vector<uint8_t>(8 * MiB, 0)});
   EXPECT_LT(overlong.size(), 100 * 1024u);
-  const Measured m = measure([&] {
+  const Measured m = Measure([&] {
     Stream stream = Stream::View(overlong);
     ExpectError([&] { ReadPNG(stream); }, "Exception", "An error occured while loading PNG file");
   });
@@ -331,7 +318,7 @@ TEST(ReadPNG, PicturesAtTheLimitAreDecodedIntoTheImageWithinBudget) {
     const std::vector<uint8_t> png = Png(c.layout);
     EXPECT_LT(png.size(), 1024 * 1024u);
     Image<RGBAPixel> image;
-    const Measured m = measure([&] {
+    const Measured m = Measure([&] {
       Stream stream = Stream::View(png);
       image = ReadPNG(stream);
     });

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -22,6 +21,9 @@ using test::Bytes;
 using test::ExpectError;
 using test::Fixture;
 using test::Glb;
+using test::Measure;
+using test::Measured;
+using test::MiB;
 
 constexpr Mat4 FLIP = Scale(1, -1, 1);
 
@@ -448,20 +450,6 @@ std::string membersOf(int n) {
   return list.substr(1, list.size() - 2);
 }
 
-// A read with its time and the most memory it held at once.
-struct Measured {
-  double seconds = 0;
-  uint64_t peakBytes = 0;
-};
-
-Measured measure(const std::function<void()>& read) {
-  const test::PeakAllocation peak;
-  const auto start = std::chrono::steady_clock::now();
-  read();
-  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), peak.bytes()};
-}
-
-constexpr uint64_t MiB = 1 << 20;
 
 TEST(ReadglTF, MaterialsNamingOneImageShareItsPixels) {
   // 16 materials over one 2048 x 2048 picture (16 MiB of RGBA): decoded per material they would
@@ -487,7 +475,7 @@ TEST(ReadglTF, MaterialsNamingOneImageShareItsPixels) {
       }) + R"(}], "nodes": [{"mesh": 0}], "scenes": [{"nodes": [0]}])";
 
   std::vector<MeshTree> trees;
-  const Measured measured = measure([&] { trees = m.read(members, TEXTURED); });
+  const Measured measured = Measure([&] { trees = m.read(members, TEXTURED); });
   EXPECT_LT(measured.seconds, 1.0);
   if (test::AllocationMeterWorks()) {
     EXPECT_LT(measured.peakBytes, 40 * MiB);
@@ -545,7 +533,7 @@ TEST(ReadglTF, WhatOneReadKeepsIsBounded) {
     SCOPED_TRACE(c.what);
     const std::string members = R"("materials": [], )" + c.members;
     EXPECT_LT(m.document(members).dump().size(), 1024 * 1024u);
-    const Measured refused = measure([&] { ExpectError([&] { m.read(members); }, "Exception", c.message); });
+    const Measured refused = Measure([&] { ExpectError([&] { m.read(members); }, "Exception", c.message); });
     EXPECT_LT(refused.seconds, 1.0);
     if (test::AllocationMeterWorks()) {
       EXPECT_LT(refused.peakBytes, 48 * MiB);

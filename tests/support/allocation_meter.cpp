@@ -2,6 +2,7 @@
 // (__libc_malloc and the rest), where that is possible.
 #include "support/allocation_meter.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 
@@ -114,3 +115,14 @@ uint64_t PeakAllocation::bytes() const { return base_; }
 }  // namespace vondrel::test
 
 #endif
+
+namespace vondrel::test {
+
+Measured Measure(const std::function<void()>& body) {
+  const PeakAllocation peak;
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), peak.bytes()};
+}
+
+}  // namespace vondrel::test

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace vondrel::test {
 
@@ -22,5 +23,14 @@ class PeakAllocation {
  private:
   uint64_t base_;
 };
+
+inline constexpr uint64_t MiB = uint64_t{1} << 20;
+
+// The time a body took and the most memory it held at once (0 where the meter does not work).
+struct Measured {
+  double seconds = 0;
+  uint64_t peakBytes = 0;
+};
+Measured Measure(const std::function<void()>& body);
 
 }  // namespace vondrel::test
