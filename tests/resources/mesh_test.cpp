@@ -495,7 +495,6 @@ TEST(ReadglTF, MaterialsNamingOneImageShareItsPixels) {
 // every use walks them) are refused.
 TEST(ReadglTF, WhatOneReadKeepsIsBounded) {
   Model m;
-  const int64_t large = m.positions(21845);  // 262,140 bytes
   const int64_t medium = m.positions(5461);  // 65,532 bytes
   auto meshOf = [](int64_t accessor) {
     return R"("meshes": [{"name": "m", "primitives": [)" + primitive(accessor) + "]}]";
@@ -516,7 +515,7 @@ TEST(ReadglTF, WhatOneReadKeepsIsBounded) {
     std::string message;
   };
   const Case cases[] = {
-      {"one 256 KiB mesh under 300 nodes", meshOf(large) + ", " + nodesOver(300) + ", " + roots(300), bound},
+      {"one 64 KiB mesh under 1,000 nodes", meshOf(medium) + ", " + nodesOver(1000) + ", " + roots(1000), bound},
       {"one tree in 2,000 scenes",
        meshOf(medium) + R"(, "nodes": [{"mesh": 0}], "scenes": )" +
            listOf(2000, [](int) { return std::string(R"({"nodes": [0]})"); }),
