@@ -138,12 +138,7 @@ void checkSingleParents(const Json& document) {
   }
 }
 
-// Members are found by walking an object's members in order, and the read looks members up in the
-// document and in a node, mesh, primitive, accessor, view, texture or sampler each time it is used:
-// with many members that work would grow with the square of the file. glTF defines at most 20
-// members for any of them.
-constexpr size_t MAX_OBJECT_MEMBERS = 64;
-
+// Refuses an object of more than MAX_OBJECT_MEMBERS members among those the read looks members up in.
 void checkMemberCounts(const Json& document) {
   auto check = [](const Json& object, const std::string& where) {
     if (object.isObject() && object.len() > MAX_OBJECT_MEMBERS)

@@ -7,10 +7,12 @@
 // Loading by package and path is the resource table's. Only triangle lists are read; animations,
 // skins, cameras and morph targets are not; nodes that no scene reaches are not loaded.
 //
-// Limits: a read keeps at most MAX_MODEL_BYTES of vertices, indices, pictures and meshes
-// (gltf_budget.hpp), each picture within the image readers' limits (image.hpp); node trees are at
-// most MAX_NODE_DEPTH deep. Beyond them, and for a node with two parents or a scene that lists a node
-// twice, the read is refused with "Exception".
+// Limits: a read keeps at most MAX_MODEL_BYTES (32 MiB) of vertices, indices, pictures, names and
+// meshes (gltf_budget.hpp), each picture within the image readers' limits (image.hpp); node trees are
+// at most MAX_NODE_DEPTH deep; the document and each of its scenes, nodes, meshes, primitives,
+// accessors, buffer views, images, textures, samplers and materials have at most MAX_OBJECT_MEMBERS
+// members. Beyond them, and for a node with two parents or a scene that lists a node twice, the read
+// is refused with "Exception".
 #pragma once
 
 #include <span>
@@ -27,6 +29,11 @@ namespace vondrel {
 
 // The deepest node tree a model may have: a scene's nodes are level 1.
 inline constexpr size_t MAX_NODE_DEPTH = 256;
+
+// Members are found by walking an object's members in order, and the read looks them up in the
+// document and in a node, mesh or accessor each time it is used: with many members that work would
+// grow with the square of the file. glTF defines at most 20 members for any of these objects.
+inline constexpr size_t MAX_OBJECT_MEMBERS = 64;
 
 // The trees of the file's "scenes", in document order, drawn with materials of materialType. A node
 // that is the child of two parents (or listed twice by one), a scene listing a node twice, a cycle
