@@ -155,8 +155,12 @@ void checkMemberCounts(const Json& document) {
       check(element, where);
       if (!element.isObject() || !element.hasKey("primitives") || !element["primitives"].isArray()) continue;
       int64_t k = 0;
-      for (Json primitive : element["primitives"].elements())
-        check(primitive, where + ".primitives[" + std::to_string(k++) + "]");
+      for (Json primitive : element["primitives"].elements()) {
+        const std::string at = where + ".primitives[" + std::to_string(k++) + "]";
+        check(primitive, at);
+        // A mesh finds each new attribute's name among those it has: many would make that quadratic.
+        if (primitive.isObject() && primitive.hasKey("attributes")) check(primitive["attributes"], at + ".attributes");
+      }
     }
   }
 }

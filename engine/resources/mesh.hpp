@@ -9,9 +9,9 @@
 //
 // Limits: a read keeps at most MAX_MODEL_BYTES (32 MiB) of vertices, indices, pictures, names and
 // meshes (gltf_budget.hpp), each picture within the image readers' limits (image.hpp); node trees are
-// at most MAX_NODE_DEPTH deep; the document and each of its scenes, nodes, meshes, primitives,
-// accessors, buffer views, images, textures, samplers and materials have at most MAX_OBJECT_MEMBERS
-// members. Beyond them, and for a node with two parents or a scene that lists a node twice, the read
+// at most MAX_NODE_DEPTH deep; the document and each of its scenes, nodes, meshes, primitives (and
+// their attributes), accessors, buffer views, images, textures, samplers and materials have at most
+// MAX_OBJECT_MEMBERS members. Beyond them, and for a node with two parents or a scene that lists a node twice, the read
 // is refused with "Exception".
 #pragma once
 

@@ -527,6 +527,9 @@ TEST(ReadglTF, WhatOneReadKeepsIsBounded) {
       {"a primitive of 65 members",
        R"("meshes": [{"name": "m", "primitives": [{}, {)" + membersOf(65) + R"(}]}], "scenes": [])",
        "Cannot load a model in which meshes[0].primitives[1] has more than 64 members"},
+      {"a primitive of 65 attributes",
+       R"("meshes": [{"name": "m", "primitives": [{"attributes": {)" + membersOf(65) + R"(}}]}], "scenes": [])",
+       "Cannot load a model in which meshes[0].primitives[0].attributes has more than 64 members"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
