@@ -8,7 +8,7 @@
 // - PNG, from its header: at most MAX_IMAGE_SIDE pixels on a side, MAX_PNG_PIXELS pixels (2048 x 2048)
 //   and MAX_PNG_BYTES of pixels in the file's own format (so a picture of 16-bit RGBA holds at most
 //   half as many pixels). Its image data may not inflate past what that size needs. Decoding then
-//   holds at most 40 MiB at once (the library's inflated rows, half again as large as the pixels
+//   holds about 40 MiB at most (the library's inflated rows, half again as large as the pixels
 //   once complete, with the unfiltered pixels) and took 0.35 s here; a 4096 x 4096 picture took more
 //   than a second, mostly in taking fresh memory.
 // - BMP: no limit of its own. Every row must be in the stream before the pixels are allocated, so a
