@@ -24,7 +24,7 @@ Sample readSample(Stream& stream, uint32_t channels);
 
 // A Sun AU file from the stream's position: the header, then 16-bit big-endian PCM from the data
 // offset to the end of the stream. The header's data size is not used; an encoding other than 16-bit
-// linear PCM (3) is refused.
+// linear PCM (3) is refused. No limit of its own: the frames take at most twice the stream's bytes.
 SoundData ReadAU(Stream& stream);
 
 // An Ogg Vorbis file: the rest of the stream, decoded whole. A sound over 10 minutes raises

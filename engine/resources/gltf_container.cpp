@@ -132,7 +132,8 @@ DataType getGPUType(const Json& accessor, std::string_view name) {
   return DataType::Float32;
 }
 
-DataList getAccessorData(const Json& document, const Json& accessor, std::span<const uint8_t> binaryChunk) {
+DataList getAccessorData(const Json& document, const Json& accessor, std::span<const uint8_t> binaryChunk,
+                         ModelBudget& budget) {
   const DataType elementType = getGPUType(accessor, "??");
   const int64_t count = accessor["count"].getInt();
   if (count < 0) RaiseRangeError(count, 0, std::numeric_limits<int64_t>::max());
@@ -146,29 +147,30 @@ DataList getAccessorData(const Json& document, const Json& accessor, std::span<c
   const auto elementSize = static_cast<int64_t>(Size(elementType));
 
   // The ranges are checked before the list is sized, so a forged count cannot ask for gigabytes.
-  if (view.hasKey("byteStride")) {
+  const bool strided = view.hasKey("byteStride");
+  const int64_t stride = strided ? view["byteStride"].getInt() : elementSize;
+  if (strided) {
     LogWarn(STRIDE_WARNING);
-    const int64_t stride = view["byteStride"].getInt();
     // Element by element, so the first element outside the chunk is the one reported. The walk
     // leaves the chunk after at most its size / stride steps; a stride of 0 reads one place.
     for (int64_t i = 0; i < count; ++i) {
       checkRange(checkedAdd(checkedMul(stride, i), start), elementSize, binaryChunk);
       if (stride == 0) break;
     }
-    // A stride below the element size (0 included) reads the same bytes again and again: the list
-    // would still be count elements, so its size must be covered by the data like an unstrided one.
-    checkRange(start, checkedMul(count, elementSize), binaryChunk);
-    DataList list = InitDataList(elementType, count);
-    auto* out = static_cast<uint8_t*>(firstElement(list));
-    for (int64_t i = 0; i < count; ++i)
-      std::memcpy(out + i * elementSize, binaryChunk.data() + stride * i + start, static_cast<size_t>(elementSize));
-    return list;
   }
-
+  // A stride below the element size (0 included) reads the same bytes again and again: the list
+  // would still be count elements, so its size must be covered by the data like an unstrided one.
   const int64_t byteCount = checkedMul(count, elementSize);
   checkRange(start, byteCount, binaryChunk);
+  budget.charge(static_cast<uint64_t>(byteCount));
   DataList list = InitDataList(elementType, count);
-  if (byteCount > 0) std::memcpy(firstElement(list), binaryChunk.data() + start, static_cast<size_t>(byteCount));
+  auto* out = static_cast<uint8_t*>(firstElement(list));
+  if (!strided) {
+    if (byteCount > 0) std::memcpy(out, binaryChunk.data() + start, static_cast<size_t>(byteCount));
+    return list;
+  }
+  for (int64_t i = 0; i < count; ++i)
+    std::memcpy(out + i * elementSize, binaryChunk.data() + stride * i + start, static_cast<size_t>(elementSize));
   return list;
 }
 

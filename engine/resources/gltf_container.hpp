@@ -18,6 +18,7 @@
 #include "core/gpu_types.hpp"
 #include "core/json.hpp"
 #include "core/stream.hpp"
+#include "resources/gltf_budget.hpp"
 
 namespace vondrel {
 
@@ -60,7 +61,9 @@ std::vector<uint8_t> getBufferViewData(const Json& bufferView, std::span<const u
 // The accessor's element type; name only appears in the error message.
 DataType getGPUType(const Json& accessor, std::string_view name);
 
-// A new list of the accessor's element type with its "count" elements, read from the binary chunk.
-DataList getAccessorData(const Json& document, const Json& accessor, std::span<const uint8_t> binaryChunk);
+// A new list of the accessor's element type with its "count" elements, read from the binary chunk;
+// its bytes are charged to the budget once the ranges are checked, before the list is made.
+DataList getAccessorData(const Json& document, const Json& accessor, std::span<const uint8_t> binaryChunk,
+                         ModelBudget& budget);
 
 }  // namespace vondrel

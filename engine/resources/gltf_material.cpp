@@ -34,23 +34,36 @@ float floatOf(const Json& value) { return static_cast<float>(value.getFloat()); 
 
 // >>images and textures
 
-Image<RGBAPixel> loadImage(const Json& document, int64_t index, std::span<const uint8_t> binaryChunk) {
+Image<RGBAPixel> loadImage(const Json& document, int64_t index, std::span<const uint8_t> binaryChunk,
+                           ModelBudget& budget) {
   const Json image = document["images"][index];
   if (image.hasKey("uri")) RaiseException("Unsupported feature: Load images from external files");
   const Json bufferView = document["bufferViews"][image["bufferView"].getInt()];
   Stream stream = Stream::Own(getBufferViewData(bufferView, binaryChunk, 0));
   const std::string mimeType = image["mimeType"].getStr();
-  if (mimeType == "image/bmp") return ReadBMP(stream);
-  if (mimeType == "image/png") return ReadPNG(stream);
+  const PixelAllowance charge = [&](uint32_t width, uint32_t height) {
+    budget.charge(uint64_t{width} * height * sizeof(RGBAPixel));
+  };
+  if (mimeType == "image/bmp") return ReadBMP(stream, charge);
+  if (mimeType == "image/png") return ReadPNG(stream, charge);
   RaiseException("Unsupported feature: Load image of type " + mimeType);
 }
 
-Texture loadTexture(const Json& document, int64_t index, std::span<const uint8_t> binaryChunk) {
+Image<RGBAPixel> glTFImages::get(int64_t index) {
+  const auto known = decoded_.find(index);
+  if (known != decoded_.end()) return known->second;
+  Image<RGBAPixel> image = loadImage(document_, index, binaryChunk_, budget_);
+  decoded_.emplace(index, image);
+  return image;
+}
+
+Texture loadTexture(const Json& document, int64_t index, glTFImages& images) {
   const Json texture = document["textures"][index];
   const int64_t source = texture["source"].getInt();
-  Image<RGBAPixel> image = loadImage(document, source, binaryChunk);
+  Image<RGBAPixel> image = images.get(source);
   std::string name = document["images"][source]["name"].getStr();
   if (name.empty()) name = "Texture" + std::to_string(index);
+  images.budget().charge(name.size());
 
   Sampler sampler = GLTF_DEFAULT_SAMPLER;
   if (texture.hasKey("sampler")) {
@@ -66,7 +79,7 @@ Texture loadTexture(const Json& document, int64_t index, std::span<const uint8_t
 // >>materials
 
 MaterialData loadMaterial(const Json& document, const Json& material, const MaterialType& materialType,
-                          std::span<const uint8_t> binaryChunk) {
+                          glTFImages& images) {
   const Json pbr = material["pbrMetallicRoughness"];
   const NamedTable<DataType>& declared = materialType.attributes;
   NamedTable<DataList> values;
@@ -89,7 +102,7 @@ MaterialData loadMaterial(const Json& document, const Json& material, const Mate
     if (m.theType != DataType::TextureType || !declared.contains(m.attribute)) continue;
     const Json& owner = m.inPbrMetallicRoughness ? pbr : material;
     const Texture texture =
-        owner.hasKey(m.member) ? loadTexture(document, owner[m.member]["index"].getInt(), binaryChunk) : EMPTY_TEXTURE;
+        owner.hasKey(m.member) ? loadTexture(document, owner[m.member]["index"].getInt(), images) : EMPTY_TEXTURE;
     values.set(std::string(m.attribute), InitDataList({texture}));
   }
   if (declared.contains("emissiveColor")) {

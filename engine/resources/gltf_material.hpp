@@ -2,12 +2,15 @@
 // type, filled under a fixed name mapping with fixed defaults; textures get their images decoded
 // from the binary chunk (BMP or PNG) and their samplers mapped to Vulkan values.
 //
+// Each image of a file is decoded once, the first time a texture names it, and then shared by every
+// texture of that file that names it (glTFImages); its pixels are charged to the read's output bound.
 // Not read: alpha mode, double-sidedness, texture coordinate sets, normal scale, occlusion strength,
-// images in external files. Nothing is cached: an image used twice is decoded twice.
+// images in external files.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -16,6 +19,7 @@
 #include "core/imagetypes.hpp"
 #include "core/json.hpp"
 #include "material.hpp"
+#include "resources/gltf_budget.hpp"
 
 namespace vondrel {
 
@@ -59,15 +63,34 @@ inline constexpr std::array<std::pair<int64_t, int32_t>, 3> SAMPLER_WRAP_MODE_MA
 // The sampler of a texture before its glTF sampler is applied: linear, linear, repeat, repeat.
 inline constexpr Sampler GLTF_DEFAULT_SAMPLER = {1, 1, 0, 0};
 
-// The decoded picture of the document's image `index`.
-Image<RGBAPixel> loadImage(const Json& document, int64_t index, std::span<const uint8_t> binaryChunk);
+// The decoded picture of the document's image `index`, a new Image on every call; its pixels are
+// charged to the budget once its header is read.
+Image<RGBAPixel> loadImage(const Json& document, int64_t index, std::span<const uint8_t> binaryChunk,
+                           ModelBudget& budget);
+
+// The images of one file, each decoded (loadImage) the first time it is asked for and the same
+// Image from then on.
+class glTFImages {
+ public:
+  glTFImages(const Json& document, std::span<const uint8_t> binaryChunk, ModelBudget& budget)
+      : document_(document), binaryChunk_(binaryChunk), budget_(budget) {}
+
+  Image<RGBAPixel> get(int64_t index);
+  ModelBudget& budget() { return budget_; }
+
+ private:
+  const Json& document_;
+  std::span<const uint8_t> binaryChunk_;
+  ModelBudget& budget_;
+  std::map<int64_t, Image<RGBAPixel>> decoded_;
+};
 
 // The colour texture of the document's texture `index`: its image, name and sampler.
-Texture loadTexture(const Json& document, int64_t index, std::span<const uint8_t> binaryChunk);
+Texture loadTexture(const Json& document, int64_t index, glTFImages& images);
 
 // A new instance of materialType holding, for every attribute of GLTF_MATERIAL_MAPPING that the type
 // declares, the material's value or the default.
 MaterialData loadMaterial(const Json& document, const Json& material, const MaterialType& materialType,
-                          std::span<const uint8_t> binaryChunk);
+                          glTFImages& images);
 
 }  // namespace vondrel

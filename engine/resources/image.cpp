@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
-#include <vector>
+#include <string>
 
 #include "core/errors.hpp"
 #include "resources/png_decoder.hpp"
@@ -14,8 +14,18 @@ namespace vondrel {
 
 // >>png
 
-Image<RGBAPixel> ReadPNG(Stream& stream) {
-  Image<RGBAPixel> image = DecodePNG(stream.readRest());
+Image<RGBAPixel> ReadPNG(Stream& stream, const PixelAllowance& allow) {
+  auto check = [&](uint32_t width, uint32_t height, uint32_t bitsPerPixel) {
+    const uint64_t pixels = uint64_t{width} * height;
+    if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE || pixels > MAX_PNG_PIXELS ||
+        (pixels * bitsPerPixel + 7) / 8 > MAX_PNG_BYTES)
+      RaiseException("Cannot load a PNG image of " + std::to_string(width) + " x " + std::to_string(height) +
+                     " pixels of " + std::to_string(bitsPerPixel) + " bits: at most " +
+                     std::to_string(MAX_IMAGE_SIDE) + " on a side, " + std::to_string(MAX_PNG_PIXELS) + " pixels and " +
+                     std::to_string(MAX_PNG_BYTES) + " bytes");
+    if (allow) allow(width, height);
+  };
+  Image<RGBAPixel> image = DecodePNG(stream.readRest(), check);
   if (!image) RaiseException("An error occured while loading PNG file");
   return image;
 }
@@ -83,7 +93,7 @@ int32_t checkedMul(int32_t a, int32_t b) {
 
 }  // namespace
 
-Image<RGBAPixel> ReadBMP(Stream& stream) {
+Image<RGBAPixel> ReadBMP(Stream& stream, const PixelAllowance& allow) {
   char magic[2];
   stream.readBytes(magic, 2);
   stream.read<uint32_t>();  // file size
@@ -112,12 +122,16 @@ Image<RGBAPixel> ReadBMP(Stream& stream) {
   const uint64_t needed = uint64_t(rows) * uint64_t(rowSize) + (rows > 0 ? uint64_t(rows - 1) * uint64_t(padding) : 0);
   if (needed > stream.remaining()) RaiseStreamReadError();
 
-  std::vector<RGBAPixel> pixels(static_cast<size_t>(pixelCount));
+  if (allow) allow(static_cast<uint32_t>(h.width), static_cast<uint32_t>(rows));
+
+  // The rows are written into the image itself: no second list of pixels.
+  Image<RGBAPixel> image = NewImage<RGBAPixel>(static_cast<uint32_t>(h.width), static_cast<uint32_t>(rows));
+  RGBAPixel* const pixels = image->imagedata.data();
   const size_t width = static_cast<size_t>(h.width);
   for (int32_t i = 0; i < rows; ++i) {
     const size_t row = static_cast<size_t>(h.height < 0 ? i : rows - 1 - i);
     const uint8_t* p = stream.readSpan(static_cast<size_t>(rowSize)).data();
-    RGBAPixel* out = pixels.data() + row * width;
+    RGBAPixel* out = pixels + row * width;
     for (size_t x = 0; x < width; ++x, p += bytesPerPixel) {
       RGBAPixel pixel{0, 0, 0, 255};
       if (h.compression == BI_RGB) {
@@ -134,7 +148,7 @@ Image<RGBAPixel> ReadBMP(Stream& stream) {
     }
     stream.skip(static_cast<size_t>(padding));
   }
-  return NewImage<RGBAPixel>(static_cast<uint32_t>(h.width), static_cast<uint32_t>(rows), pixels);
+  return image;
 }
 
 }  // namespace vondrel

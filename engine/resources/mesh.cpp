@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "core/errors.hpp"
 #include "core/log.hpp"
@@ -78,11 +80,43 @@ Mat4 localTransform(const Json& node) {
   return t * r * s;
 }
 
+// Every three index values become one triangle of the mesh, read in place from the accessor's
+// list; one or two values left at the end are dropped.
+template <class Index>
+void appendTriangles(MeshObject& mesh, const std::vector<Index>& indices, ModelBudget& budget) {
+  // An index past the vertices would make the GPU read outside the vertex buffers.
+  for (Index i : indices) {
+    if (int64_t{i} >= mesh.vertexCount)
+      RaiseException("Vertex index " + std::to_string(i) + " of mesh '" + mesh.name + "' is not below its " +
+                     std::to_string(mesh.vertexCount) + " vertices");
+  }
+  // Few indices may still name vertices beyond 65535: 16 bits would cut them.
+  if (mesh.indexType == MeshIndexType::Small && !indices.empty() &&
+      *std::max_element(indices.begin(), indices.end()) > UINT16_MAX)
+    mesh.indexType = MeshIndexType::Big;
+  const size_t triangles = indices.size() / 3;
+  if (mesh.indexType == MeshIndexType::Small) {
+    budget.charge(triangles * sizeof(SmallTriangle));
+    mesh.smallIndices().reserve(triangles);
+  } else {
+    budget.charge(triangles * sizeof(BigTriangle));
+    mesh.bigIndices().reserve(triangles);
+  }
+  for (size_t k = 0; k < triangles * 3; k += 3) AppendIndicesData(mesh, indices[k], indices[k + 1], indices[k + 2]);
+}
+
 struct ModelContext {
   const Json& document;
   const std::vector<MaterialData>& materials;
   std::span<const uint8_t> binaryChunk;
+  ModelBudget& budget;
 };
+
+// A tree node without mesh and with the identity transform, charged to the budget.
+MeshTree newTreeNode(ModelBudget& budget) {
+  budget.charge(TREE_NODE_SHARE_BYTES);
+  return std::make_shared<MeshTreeNode>();
+}
 
 // glTF nodes form disjoint trees: no node is the child of two parents (or twice of one). Checked once
 // per document, before any walk: a node listed twice would be loaded once per path, and N such
@@ -104,19 +138,46 @@ void checkSingleParents(const Json& document) {
   }
 }
 
+// Refuses an object of more than MAX_OBJECT_MEMBERS members among those the read looks members up in.
+void checkMemberCounts(const Json& document) {
+  auto check = [](const Json& object, const std::string& where) {
+    if (object.isObject() && object.len() > MAX_OBJECT_MEMBERS)
+      RaiseException("Cannot load a model in which " + where + " has more than " +
+                     std::to_string(MAX_OBJECT_MEMBERS) + " members");
+  };
+  check(document, "the document");
+  for (const char* array : {"scenes", "nodes", "meshes", "accessors", "bufferViews", "images", "textures", "samplers",
+                            "materials"}) {
+    if (!document.hasKey(array) || !document[array].isArray()) continue;  // the read reports these
+    int64_t i = 0;
+    for (Json element : document[array].elements()) {
+      const std::string where = std::string(array) + "[" + std::to_string(i++) + "]";
+      check(element, where);
+      if (!element.isObject() || !element.hasKey("primitives") || !element["primitives"].isArray()) continue;
+      int64_t k = 0;
+      for (Json primitive : element["primitives"].elements()) {
+        const std::string at = where + ".primitives[" + std::to_string(k++) + "]";
+        check(primitive, at);
+        // A mesh finds each new attribute's name among those it has: many would make that quadratic.
+        if (primitive.isObject() && primitive.hasKey("attributes")) check(primitive["attributes"], at + ".attributes");
+      }
+    }
+  }
+}
+
 // `path` holds the node indices from the scene down to this node, so that a cycle in the node graph
 // (not valid glTF) is refused instead of followed without end, and a tree deeper than MAX_NODE_DEPTH
 // is refused before the walks over it (here, in the transforms, in the renderer) exhaust the stack.
 MeshTree loadNodeOnPath(const ModelContext& model, const Json& node, std::vector<int64_t>& path) {
   if (path.size() > MAX_NODE_DEPTH)
     RaiseException("Cannot load a node tree deeper than " + std::to_string(MAX_NODE_DEPTH) + " levels");
-  auto tree = std::make_shared<MeshTreeNode>();
+  MeshTree tree = newTreeNode(model.budget);
   if (node.hasKey("mesh")) {
     const Json mesh = model.document["meshes"][node["mesh"].getInt()];
     const std::string name = mesh["name"].getStr();
     for (Json primitive : arrayElements(mesh["primitives"])) {
-      auto leaf = std::make_shared<MeshTreeNode>();
-      leaf->mesh = loadMesh(name, model.document, primitive, model.materials, model.binaryChunk);
+      MeshTree leaf = newTreeNode(model.budget);
+      leaf->mesh = loadMesh(name, model.document, primitive, model.materials, model.binaryChunk, model.budget);
       tree->children.push_back(std::move(leaf));
     }
   }
@@ -144,26 +205,35 @@ std::vector<MeshTree> ReadglTF(Stream& stream, const MaterialType& materialType)
   const glTFData data = ReadglTFContainer(stream);
   const Json& document = data.structuredContent;
   if (LogEnabled(LogLevel::lvlDebug)) LogDebug("Loading mesh: ", document.pretty(2));
+  checkMemberCounts(document);
   checkSingleParents(document);
 
+  ModelBudget budget;
+  glTFImages images(document, data.binaryBufferData, budget);
   std::vector<MaterialData> materials;
-  for (Json material : arrayElements(document["materials"]))
-    materials.push_back(loadMaterial(document, material, materialType, data.binaryBufferData));
+  for (Json material : arrayElements(document["materials"])) {
+    budget.charge(MATERIAL_SHARE_BYTES);
+    materials.push_back(loadMaterial(document, material, materialType, images));
+  }
 
   std::vector<MeshTree> trees;
   for (Json scene : arrayElements(document["scenes"]))
-    trees.push_back(loadMeshTree(document, scene, materials, data.binaryBufferData));
+    trees.push_back(loadMeshTree(document, scene, materials, data.binaryBufferData, budget));
   return trees;
 }
 
 // >>scenes and nodes
 
 MeshTree loadMeshTree(const Json& document, const Json& scene, const std::vector<MaterialData>& materials,
-                      std::span<const uint8_t> binaryChunk) {
-  const ModelContext model{document, materials, binaryChunk};
-  auto root = std::make_shared<MeshTreeNode>();
+                      std::span<const uint8_t> binaryChunk, ModelBudget& budget) {
+  const ModelContext model{document, materials, binaryChunk, budget};
+  MeshTree root = newTreeNode(budget);
   std::vector<int64_t> path;
+  std::set<int64_t> roots;
   for (Json index : arrayElements(scene["nodes"])) {
+    // glTF lists each root once; a node listed N times would be loaded N times over.
+    if (!roots.insert(index.getInt()).second)
+      RaiseException("Cannot load a scene in which node " + std::to_string(index.getInt()) + " is listed twice");
     path.assign(1, index.getInt());
     root->children.push_back(loadNodeOnPath(model, document["nodes"][index.getInt()], path));
   }
@@ -172,8 +242,8 @@ MeshTree loadMeshTree(const Json& document, const Json& scene, const std::vector
 }
 
 MeshTree loadNode(const Json& document, const Json& node, const std::vector<MaterialData>& materials,
-                  std::span<const uint8_t> binaryChunk) {
-  const ModelContext model{document, materials, binaryChunk};
+                  std::span<const uint8_t> binaryChunk, ModelBudget& budget) {
+  const ModelContext model{document, materials, binaryChunk, budget};
   std::vector<int64_t> path;
   return loadNodeOnPath(model, node, path);
 }
@@ -181,10 +251,12 @@ MeshTree loadNode(const Json& document, const Json& node, const std::vector<Mate
 // >>primitives
 
 Mesh loadMesh(const std::string& name, const Json& document, const Json& primitive,
-              const std::vector<MaterialData>& materials, std::span<const uint8_t> binaryChunk) {
+              const std::vector<MaterialData>& materials, std::span<const uint8_t> binaryChunk,
+              ModelBudget& budget) {
   if (primitive.hasKey("mode") && primitive["mode"].getInt() != TRIANGLES_MODE)
     RaiseException("Currently only TRIANGLE mode is supported for geometry mode");
 
+  budget.charge(MESH_SHARE_BYTES + name.size());
   auto result = std::make_shared<MeshObject>();
   result->name = name;
   if (primitive.hasKey("indices")) {
@@ -194,7 +266,9 @@ Mesh loadMesh(const std::string& name, const Json& document, const Json& primiti
   result->instanceTransforms = {Unit4};
 
   for (auto [attribute, accessorIndex] : primitive["attributes"].members()) {
-    const DataList data = getAccessorData(document, document["accessors"][accessorIndex.getInt()], binaryChunk);
+    budget.charge(ATTRIBUTE_SHARE_BYTES + attribute.size());
+    const DataList data =
+        getAccessorData(document, document["accessors"][accessorIndex.getInt()], binaryChunk, budget);
     if (result->vertexCount == 0)
       result->vertexCount = data.len;
     else
@@ -215,29 +289,14 @@ Mesh loadMesh(const std::string& name, const Json& document, const Json& primiti
 
   if (primitive.hasKey("indices")) {
     Assert(result->indexType != MeshIndexType::None, {"mesh", 124, 5}, "result[].indexType != None");
-    const DataList data = getAccessorData(document, document["accessors"][primitive["indices"].getInt()], binaryChunk);
-    std::vector<uint32_t> indices;
-    if (data.theType == DataType::UInt16) {
-      const auto& values = getValues<uint16_t>(data);
-      indices.assign(values.begin(), values.end());
-    } else if (data.theType == DataType::UInt32) {
-      indices = getValues<uint32_t>(data);
-    } else {
+    const DataList data =
+        getAccessorData(document, document["accessors"][primitive["indices"].getInt()], binaryChunk, budget);
+    if (data.theType == DataType::UInt16)
+      appendTriangles(*result, getValues<uint16_t>(data), budget);
+    else if (data.theType == DataType::UInt32)
+      appendTriangles(*result, getValues<uint32_t>(data), budget);
+    else
       RaiseException("Unsupported index data type: " + std::string(toString(data.theType)));
-    }
-    // An index past the vertices would make the GPU read outside the vertex buffers.
-    for (uint32_t i : indices) {
-      if (int64_t{i} >= result->vertexCount)
-        RaiseException("Vertex index " + std::to_string(i) + " of mesh '" + name + "' is not below its " +
-                       std::to_string(result->vertexCount) + " vertices");
-    }
-    // Few indices may still name vertices beyond 65535: 16 bits would cut them.
-    if (result->indexType == MeshIndexType::Small && !indices.empty() &&
-        *std::max_element(indices.begin(), indices.end()) > UINT16_MAX)
-      result->indexType = MeshIndexType::Big;
-    // Whole triangles only: one or two values left at the end are dropped.
-    for (size_t k = 0; k + 3 <= indices.size(); k += 3)
-      AppendIndicesData(*result, indices[k], indices[k + 1], indices[k + 2]);
   }
 
   Transform(*result, "position", FLIP_Y);

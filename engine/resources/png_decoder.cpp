@@ -1,24 +1,77 @@
 // PNG decoding with lodepng, which converts every colour type and bit depth to 8-bit RGBA and
 // refuses a file whose chunk or zlib checksums do not match.
-#include <lodepng.h>  // lodepng_decode32; its symbols are C++ ones, so it is included from C++
+//
+// The header is read first (lodepng_inspect), so the caller may refuse the size before lodepng
+// reserves the inflated rows. Then lodepng decodes into the file's own pixel format, its image data
+// may not inflate past the size that format needs, and lodepng_convert writes RGBA into the image's
+// storage; lodepng_decode32 would hand back an RGBA buffer of its own to be copied once more.
+#include <lodepng.h>  // lodepng_decode, lodepng_convert; its symbols are C++ ones, so it is included from C++
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "resources/png_decoder.hpp"
 
 namespace vondrel {
 
-Image<RGBAPixel> DecodePNG(std::span<const uint8_t> encoded) {
-  unsigned char* rgba = nullptr;
+namespace {
+
+struct StateOwner {
+  LodePNGState state;
+  StateOwner() { lodepng_state_init(&state); }
+  ~StateOwner() { lodepng_state_cleanup(&state); }
+  StateOwner(const StateOwner&) = delete;
+  StateOwner& operator=(const StateOwner&) = delete;
+};
+
+// Rows of the given width in bits per pixel, each with its filter byte.
+size_t scanlineBytes(size_t width, size_t height, size_t bitsPerPixel) {
+  return height * (1 + (width * bitsPerPixel + 7) / 8);
+}
+
+// What the image data must inflate to: the rows of the picture, or of the seven Adam7 passes (pass
+// p holds every DX-th column from X0 of every DY-th row from Y0).
+size_t inflatedSize(unsigned width, unsigned height, unsigned bitsPerPixel, bool interlaced) {
+  if (!interlaced) return scanlineBytes(width, height, bitsPerPixel);
+  static constexpr unsigned X0[7] = {0, 4, 0, 2, 0, 1, 0}, DX[7] = {8, 8, 4, 4, 2, 2, 1};
+  static constexpr unsigned Y0[7] = {0, 0, 4, 0, 2, 0, 1}, DY[7] = {8, 8, 8, 4, 4, 2, 2};
+  size_t total = 0;
+  for (int p = 0; p < 7; ++p) {
+    const size_t columns = width > X0[p] ? (width - X0[p] + DX[p] - 1) / DX[p] : 0;
+    const size_t rows = height > Y0[p] ? (height - Y0[p] + DY[p] - 1) / DY[p] : 0;
+    if (columns > 0) total += scanlineBytes(columns, rows, bitsPerPixel);
+  }
+  return total;
+}
+
+}  // namespace
+
+Image<RGBAPixel> DecodePNG(std::span<const uint8_t> encoded, const PNGSizeCheck& check) {
+  StateOwner owner;
+  LodePNGState& state = owner.state;
   unsigned width = 0, height = 0;
-  const unsigned result = lodepng_decode32(&rgba, &width, &height, encoded.data(), encoded.size());
+  if (lodepng_inspect(&width, &height, &state, encoded.data(), encoded.size()) != 0) return nullptr;
+  const unsigned bitsPerPixel = lodepng_get_bpp(&state.info_png.color);
+  check(width, height, bitsPerPixel);
+
+  // As lodepng_decode32 does: no text or unknown chunks are kept.
+  state.decoder.read_text_chunks = 0;
+  state.decoder.remember_unknown_chunks = 0;
+  state.decoder.color_convert = 0;
+  // Without this a small file could inflate to gigabytes before the size is found wrong.
+  state.decoder.zlibsettings.max_output_size =
+      inflatedSize(width, height, bitsPerPixel, state.info_png.interlace_method != 0);
+  unsigned char* raw = nullptr;
+  const unsigned error = lodepng_decode(&raw, &width, &height, &state, encoded.data(), encoded.size());
   // lodepng allocates with malloc: release with free on every path.
-  std::unique_ptr<unsigned char, decltype(&std::free)> owner(rgba, &std::free);
-  if (result != 0 || rgba == nullptr) return nullptr;
+  std::unique_ptr<unsigned char, decltype(&std::free)> rawOwner(raw, &std::free);
+  if (error != 0 || raw == nullptr) return nullptr;
+
   Image<RGBAPixel> image = NewImage<RGBAPixel>(width, height);
-  std::memcpy(image->imagedata.data(), rgba, image->imagedata.size() * sizeof(RGBAPixel));
+  const LodePNGColorMode rgba = lodepng_color_mode_make(LCT_RGBA, 8);
+  if (lodepng_convert(reinterpret_cast<unsigned char*>(image->imagedata.data()), raw, &rgba, &state.info_png.color,
+                      width, height) != 0)
+    return nullptr;
   return image;
 }
 

@@ -199,6 +199,12 @@ Json documentWith(const std::string& view, const std::string& accessorJson) {
   return ParseJson(R"({"bufferViews": [)" + view + R"(], "accessors": [)" + accessorJson + "]}");
 }
 
+// Accessor 0 of the document, read with a budget of its own.
+DataList readAccessor0(const Json& document, std::span<const uint8_t> chunk) {
+  ModelBudget budget;
+  return getAccessorData(document, document["accessors"][int64_t{0}], chunk, budget);
+}
+
 TEST(glTFAccessor, ReadsCountElementsFromViewAndAccessorOffsets) {
   Bytes chunk;
   chunk.zeros(100);
@@ -207,22 +213,28 @@ TEST(glTFAccessor, ReadsCountElementsFromViewAndAccessorOffsets) {
 
   // 4 Vec3F32 are 48 bytes, although the view is longer.
   Json doc = documentWith(view, R"({"bufferView": 0, "componentType": 5126, "type": "VEC3", "count": 4})");
-  DataList vectors = getAccessorData(doc, doc["accessors"][int64_t{0}], chunk.data);
+  DataList vectors = readAccessor0(doc, chunk.data);
   EXPECT_EQ(vectors.theType, DataType::Vec3F32);
   EXPECT_EQ(vectors.len, 4);
   EXPECT_EQ(getValues<Vec3f>(vectors), (std::vector<Vec3f>{{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {9, 10, 11}}));
+  // Those 48 bytes are charged to the read's budget before the list is made.
+  ModelBudget budget(60);
+  getAccessorData(doc, doc["accessors"][int64_t{0}], chunk.data, budget);
+  EXPECT_EQ(budget.used(), 48u);
+  ExpectError([&] { getAccessorData(doc, doc["accessors"][int64_t{0}], chunk.data, budget); }, "Exception",
+              "Cannot load a model whose meshes and images take more than 60 bytes");
 
   // The accessor's offset of 12 adds to the view's 100: the first value is the float at byte 112.
   doc =
       documentWith(view, R"({"bufferView": 0, "byteOffset": 12, "componentType": 5126, "type": "SCALAR", "count": 2})");
-  EXPECT_EQ(getValues<float>(getAccessorData(doc, doc["accessors"][int64_t{0}], chunk.data)),
+  EXPECT_EQ(getValues<float>(readAccessor0(doc, chunk.data)),
             (std::vector<float>{3, 4}));
 
   Bytes shorts;
   shorts.u16(7).u16(65535).u16(300);
   doc = documentWith(R"({"buffer": 0, "byteOffset": 0, "byteLength": 6})",
                      R"({"bufferView": 0, "componentType": 5123, "type": "SCALAR", "count": 3})");
-  EXPECT_EQ(getValues<uint16_t>(getAccessorData(doc, doc["accessors"][int64_t{0}], shorts.data)),
+  EXPECT_EQ(getValues<uint16_t>(readAccessor0(doc, shorts.data)),
             (std::vector<uint16_t>{7, 65535, 300}));
 }
 
@@ -234,7 +246,7 @@ TEST(glTFAccessor, StridedViewsAreReadElementByElementWithOneWarning) {
                                 R"({"bufferView": 0, "componentType": 5126, "type": "VEC3", "count": 3})");
   DataList list;
   const std::string log = test::CaptureLog(
-      LogLevel::lvlWarn, [&] { list = getAccessorData(doc, doc["accessors"][int64_t{0}], chunk.data); });
+      LogLevel::lvlWarn, [&] { list = readAccessor0(doc, chunk.data); });
   EXPECT_EQ(getValues<Vec3f>(list), (std::vector<Vec3f>{{1, 2, 3}, {6, 7, 8}, {11, 12, 13}}));
   EXPECT_EQ(log,
             "WARN Congratulations, you try to test a feature (loading buffer data with stride attributes) that we "
@@ -244,7 +256,7 @@ TEST(glTFAccessor, StridedViewsAreReadElementByElementWithOneWarning) {
   const Json tooMany = documentWith(R"({"buffer": 0, "byteOffset": 4, "byteLength": 60, "byteStride": 20})",
                                     R"({"bufferView": 0, "componentType": 5126, "type": "VEC3", "count": 5})");
   test::CaptureLog(LogLevel::lvlWarn, [&] {
-    ExpectError([&] { getAccessorData(tooMany, tooMany["accessors"][int64_t{0}], chunk.data); }, "IndexDefect",
+    ExpectError([&] { readAccessor0(tooMany, chunk.data); }, "IndexDefect",
                 "index 84 not in 0 .. 79");
   });
 
@@ -257,10 +269,10 @@ TEST(glTFAccessor, StridedViewsAreReadElementByElementWithOneWarning) {
   };
   test::CaptureLog(LogLevel::lvlWarn, [&] {
     const Json six = strideZero(6);
-    EXPECT_EQ(getValues<Vec3f>(getAccessorData(six, six["accessors"][int64_t{0}], chunk.data)),
+    EXPECT_EQ(getValues<Vec3f>(readAccessor0(six, chunk.data)),
               std::vector<Vec3f>(6, Vec3f{1, 2, 3}));
     const Json seven = strideZero(7);
-    ExpectError([&] { getAccessorData(seven, seven["accessors"][int64_t{0}], chunk.data); }, "IndexDefect",
+    ExpectError([&] { readAccessor0(seven, chunk.data); }, "IndexDefect",
                 "index 87 not in 0 .. 79");
   });
 }
@@ -295,7 +307,7 @@ TEST(glTFAccessor, RefusesAccessorsItCannotRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.accessor);
     const Json doc = documentWith(c.view, c.accessor);
-    ExpectError([&] { getAccessorData(doc, doc["accessors"][int64_t{0}], chunk); }, c.kind, c.message);
+    ExpectError([&] { readAccessor0(doc, chunk); }, c.kind, c.message);
   }
 }
 

@@ -47,21 +47,30 @@ class glTFMaterial : public ::testing::Test {
 
   // The material JSON with the shared images and textures.
   MaterialData load(const std::string& material, const MaterialType& type) {
-    return loadMaterial(doc, ParseJson(material), type, CHUNK);
+    return loadMaterial(doc, ParseJson(material), type, images);
   }
 
   Json doc = ParseJson(DOCUMENT);
+  ModelBudget budget;
+  glTFImages images{doc, CHUNK, budget};
 };
 
 MaterialType typeWith(NamedTable<DataType> attributes) { return {"model type", {}, {}, std::move(attributes)}; }
 
 TEST_F(glTFMaterial, TexturesTakeImageNameAndSampler) {
-  Texture first = loadTexture(doc, 0, CHUNK);
+  Texture first = loadTexture(doc, 0, images);
   EXPECT_FALSE(first.isGrayscale());
   EXPECT_EQ(first.name, "skin");
   EXPECT_EQ(first.colorImage()->imagedata, PIXELS);
-  // Nothing is cached: every texture decodes its own image.
-  EXPECT_NE(loadTexture(doc, 0, CHUNK).colorImage(), first.colorImage());
+  // An image is decoded once per file: every texture of it shares the Image, and its pixels are
+  // charged once (each texture's name on its own). Another file's read decodes its own.
+  EXPECT_EQ(budget.used(), PIXELS.size() * sizeof(RGBAPixel) + 4);
+  EXPECT_EQ(loadTexture(doc, 1, images).colorImage(), first.colorImage());
+  EXPECT_EQ(budget.used(), PIXELS.size() * sizeof(RGBAPixel) + 8);
+  EXPECT_NE(loadTexture(doc, 2, images).colorImage(), first.colorImage());  // image 0: the same bytes
+  ModelBudget otherBudget;
+  glTFImages otherRead(doc, CHUNK, otherBudget);
+  EXPECT_NE(loadTexture(doc, 0, otherRead).colorImage(), first.colorImage());
 
   struct Case {
     int64_t texture;
@@ -74,17 +83,22 @@ TEST_F(glTFMaterial, TexturesTakeImageNameAndSampler) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.texture);
-    EXPECT_EQ(loadTexture(doc, c.texture, CHUNK).sampler, c.sampler);
+    EXPECT_EQ(loadTexture(doc, c.texture, images).sampler, c.sampler);
   }
   // An unnamed image names the texture after the texture's index.
-  EXPECT_EQ(loadTexture(doc, 2, CHUNK).name, "Texture2");
+  EXPECT_EQ(loadTexture(doc, 2, images).name, "Texture2");
 }
 
 TEST_F(glTFMaterial, RefusesImagesItCannotRead) {
-  ExpectError([&] { loadTexture(doc, 3, CHUNK); }, "Exception", "Unsupported feature: Load image of type image/jpeg");
-  ExpectError([&] { loadTexture(doc, 4, CHUNK); }, "Exception", "Unsupported feature: Load images from external files");
-  ExpectError([&] { loadTexture(doc, 5, CHUNK); }, "KeyError", "key not found: 1234");
-  ExpectError([&] { loadImage(doc, 7, CHUNK); }, "IndexDefect", "index 7 not in 0 .. 3");
+  ExpectError([&] { loadTexture(doc, 3, images); }, "Exception", "Unsupported feature: Load image of type image/jpeg");
+  ExpectError([&] { loadTexture(doc, 4, images); }, "Exception",
+              "Unsupported feature: Load images from external files");
+  ExpectError([&] { loadTexture(doc, 5, images); }, "KeyError", "key not found: 1234");
+  ExpectError([&] { images.get(7); }, "IndexDefect", "index 7 not in 0 .. 3");
+  // The pixels are charged from the header, before they are allocated.
+  ModelBudget small(PIXELS.size() * sizeof(RGBAPixel) - 1);
+  ExpectError([&] { loadImage(doc, 1, CHUNK, small); }, "Exception",
+              "Cannot load a model whose meshes and images take more than 7 bytes");
 }
 
 TEST_F(glTFMaterial, BaseTextureOnlyTypeGetsTheTextureOrTheEmptyOne) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "resources/model_bytes.hpp"
+#include "support/allocation_meter.hpp"
 #include "support/embedded_files.hpp"
 #include "support/expect_error.hpp"
 
@@ -18,6 +19,11 @@ using test::Bmp;
 using test::BmpLayout;
 using test::ExpectError;
 using test::Fixture;
+using test::Measure;
+using test::Measured;
+using test::MiB;
+using test::Png;
+using test::PngLayout;
 
 Image<RGBAPixel> readBmp(const BmpLayout& layout) {
   Stream stream = Stream::Own(Bmp(layout));
@@ -220,6 +226,110 @@ TEST(ReadPNG, ReadsFromTheStreamPositionAndRefusesBrokenData) {
     SCOPED_TRACE(bytes.size());
     Stream s = Stream::Own(bytes);
     ExpectError([&] { ReadPNG(s); }, "Exception", failed);
+  }
+}
+
+// >>png limits
+
+TEST(ReadPNG, RefusesPicturesBeyondItsLimitsFromTheHeader) {
+  struct Case {
+    uint32_t width, height;
+    uint8_t bitDepth, colorType;
+    const char* size;
+  };
+  // Too wide, too high, too many pixels, too many bytes (16-bit RGBA); the library would reserve the
+  // inflated rows (a gigabyte for 16384 x 16384, 40 GB for 100000 x 100000) before finding the image
+  // data missing.
+  const Case cases[] = {
+      {16385, 1, 8, 6, "16385 x 1 pixels of 32 bits"},        {1, 16385, 8, 0, "1 x 16385 pixels of 8 bits"},
+      {2049, 2048, 1, 0, "2049 x 2048 pixels of 1 bits"},    {2048, 2048, 16, 6, "2048 x 2048 pixels of 64 bits"},
+      {16384, 16384, 8, 6, "16384 x 16384 pixels of 32 bits"}, {100000, 100000, 8, 6, "100000 x 100000 pixels of 32 bits"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::vector<uint8_t> png =
+        Png({.width = c.width, .height = c.height, .bitDepth = c.bitDepth, .colorType = c.colorType});
+    const Measured m = Measure([&] {
+      Stream stream = Stream::View(png);
+      ExpectError([&] { ReadPNG(stream); }, "Exception",
+                  std::string("Cannot load a PNG image of ") + c.size +
+                      ": at most 16384 on a side, 4194304 pixels and 16777216 bytes");
+    });
+    EXPECT_LT(m.seconds, 1.0);
+    EXPECT_LT(m.peakBytes, 64 * 1024u);
+  }
+
+  // Image data that inflates past what its picture needs stops there: 8 MiB of rows for one pixel.
+  const std::vector<uint8_t> overlong = Png({.rows = std::vector<uint8_t>(8 * MiB, 0)});
+  EXPECT_LT(overlong.size(), 100 * 1024u);
+  const Measured m = Measure([&] {
+    Stream stream = Stream::View(overlong);
+    ExpectError([&] { ReadPNG(stream); }, "Exception", "An error occured while loading PNG file");
+  });
+  EXPECT_LT(m.seconds, 1.0);
+  EXPECT_LT(m.peakBytes, MiB);
+}
+
+// The rows of a picture: the first as given, each later one the same (filter 0) or the one above
+// plus a fixed step per byte (filter "up").
+std::vector<uint8_t> rowsOf(uint32_t height, const std::vector<uint8_t>& first, const std::vector<uint8_t>& step,
+                            uint8_t filter) {
+  std::vector<uint8_t> rows;
+  for (uint32_t y = 0; y < height; ++y) {
+    rows.push_back(y == 0 ? 0 : filter);
+    for (size_t i = 0; i < first.size(); ++i) rows.push_back(y == 0 ? first[i] : filter == 0 ? first[i] : step[i % step.size()]);
+  }
+  return rows;
+}
+
+TEST(ReadPNG, PicturesAtTheLimitAreDecodedIntoTheImageWithinBudget) {
+  // Grey, 1 bit: runs of four white and four black pixels.
+  const std::vector<uint8_t> gray1 = rowsOf(2048, std::vector<uint8_t>(256, 0xF0), {}, 0);
+  // RGBA, 8 bits: pixel (x, y) is (x, y, x + y, 255) modulo 256.
+  std::vector<uint8_t> first8, first16;
+  for (uint32_t x = 0; x < 2048; ++x) {
+    first8.insert(first8.end(), {uint8_t(x), 0, uint8_t(x), 255});
+    first16.insert(first16.end(), {uint8_t(x >> 3), 0, 0, 0, uint8_t(x >> 3), 0, 255, 255});
+  }
+  const std::vector<uint8_t> rgba8 = rowsOf(2048, first8, {0, 1, 1, 0}, 2);
+  // RGBA, 16 bits: the high bytes of pixel (x, y) are (x / 8, y, x / 8 + y, 255) modulo 256.
+  const std::vector<uint8_t> rgba16 = rowsOf(1024, first16, {0, 0, 1, 0, 1, 0, 0, 0}, 2);
+  auto expected = [](const char* what, uint32_t x, uint32_t y) -> RGBAPixel {
+    if (what[0] == 'g') return x % 8 < 4 ? RGBAPixel{255, 255, 255, 255} : RGBAPixel{0, 0, 0, 255};
+    const uint32_t r = what[5] == '8' ? x : x / 8;
+    return {uint8_t(r), uint8_t(y), uint8_t(r + y), 255};
+  };
+
+  // The most each may hold at once: grey 1 bit only the 16 MiB result and its small rows; RGBA
+  // 2048 x 2048 at 8 bits and 2048 x 1024 at 16 bits (16 MiB of pixels in the file's format) the
+  // library's inflated rows, half again as large once complete, with the unfiltered pixels.
+  struct Case {
+    const char* what;
+    PngLayout layout;
+    uint64_t peakMiB;
+  };
+  const Case cases[] = {
+      {"grey 1 bit", {.width = 2048, .height = 2048, .bitDepth = 1, .colorType = 0, .rows = gray1}, 17},
+      {"RGBA 8 bits", {.width = 2048, .height = 2048, .rows = rgba8}, 41},
+      {"RGBA 16 bits", {.width = 2048, .height = 1024, .bitDepth = 16, .rows = rgba16}, 41},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> png = Png(c.layout);
+    EXPECT_LT(png.size(), 1024 * 1024u);
+    Image<RGBAPixel> image;
+    const Measured m = Measure([&] {
+      Stream stream = Stream::View(png);
+      image = ReadPNG(stream);
+    });
+    EXPECT_LT(m.seconds, 1.0);
+    if (test::AllocationMeterWorks()) {
+      EXPECT_LT(m.peakBytes, c.peakMiB * MiB);
+    }
+    ASSERT_EQ(image->width, c.layout.width);
+    ASSERT_EQ(image->height, c.layout.height);
+    for (uint32_t y : {0u, 1u, 255u, 256u, c.layout.height - 1})
+      for (uint32_t x : {0u, 3u, 4u, 9u, 2047u}) EXPECT_EQ(GetPixel(image, x, y), expected(c.what, x, y)) << x << ", " << y;
   }
 }
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "core/log.hpp"
 #include "resources/model_bytes.hpp"
+#include "support/allocation_meter.hpp"
 #include "support/embedded_files.hpp"
 #include "support/expect_error.hpp"
 #include "support/log_capture.hpp"
@@ -19,6 +21,9 @@ using test::Bytes;
 using test::ExpectError;
 using test::Fixture;
 using test::Glb;
+using test::Measure;
+using test::Measured;
+using test::MiB;
 
 constexpr Mat4 FLIP = Scale(1, -1, 1);
 
@@ -193,7 +198,13 @@ struct Model {
     return out;
   }
   Mesh load(const std::string& primitive, const std::vector<MaterialData>& materials = {}) const {
-    return loadMesh("m", document(), ParseJson(primitive), materials, chunk.data);
+    ModelBudget budget;
+    return loadMesh("m", document(), ParseJson(primitive), materials, chunk.data, budget);
+  }
+  // The whole file of the document with the given members, read with the material type.
+  std::vector<MeshTree> read(const std::string& members, const MaterialType& type = PLAIN) const {
+    Stream stream = Stream::Own(Glb({.json = document(members).dump(), .binary = chunk.data}));
+    return ReadglTF(stream, type);
   }
 };
 
@@ -294,7 +305,8 @@ TEST(glTFMesh, ModeMaterialAndAttributeNames) {
 
 Mat4 nodeTransform(const std::string& node, const std::string& nodes = "[]") {
   const Json doc = ParseJson(R"({"nodes": )" + nodes + "}");
-  return loadNode(doc, ParseJson(node), {}, {})->transform;
+  ModelBudget budget;
+  return loadNode(doc, ParseJson(node), {}, {}, budget)->transform;
 }
 
 TEST(glTFNode, LocalTransformFromMatrixOrTranslationRotationScale) {
@@ -323,7 +335,8 @@ TEST(glTFNode, LocalTransformFromMatrixOrTranslationRotationScale) {
 TEST(glTFNode, ChildrenFollowTheMeshLeavesAndCyclesAreRefused) {
   const std::string nodes = R"([{"children": [1, 2]}, {"children": [3]}, {}, {"translation": [0, 0, 1]}])";
   const Json doc = ParseJson(R"({"nodes": )" + nodes + "}");
-  const MeshTree tree = loadNode(doc, doc["nodes"][int64_t{0}], {}, {});
+  ModelBudget budget;
+  const MeshTree tree = loadNode(doc, doc["nodes"][int64_t{0}], {}, {}, budget);
   ASSERT_EQ(tree->children.size(), 2u);
   EXPECT_EQ(tree->children[0]->children.at(0)->transform, FLIP * Translate(0, 0, 1));
 
@@ -332,7 +345,7 @@ TEST(glTFNode, ChildrenFollowTheMeshLeavesAndCyclesAreRefused) {
   for (const std::string& graph : cycles) {
     SCOPED_TRACE(graph);
     const Json d = ParseJson(R"({"nodes": )" + graph + R"(, "scenes": [{"nodes": [0]}]})");
-    ExpectError([&] { loadMeshTree(d, d["scenes"][int64_t{0}], {}, {}); }, "Exception",
+    ExpectError([&] { loadMeshTree(d, d["scenes"][int64_t{0}], {}, {}, budget); }, "Exception",
                 "Cannot load a node graph with a cycle: node 0 is its own descendant");
   }
 }
@@ -359,14 +372,12 @@ size_t depth(const MeshTree& tree) {
 }
 
 // glTF nodes form disjoint trees: a node with two parents is refused (N such nodes in a row would
-// make 2^N paths), as is a tree too deep for the walks over it; a node in two scenes, or twice in
-// one, is loaded twice.
+// make 2^N paths), as is a root listed twice by one scene and a tree too deep for the walks over it;
+// a node in two scenes is loaded twice.
 TEST(ReadglTF, NodeTreesAreDisjointAndOfBoundedDepth) {
-  const std::vector<MeshTree> twice = readNodes(R"([{"children": [1]}, {}])", R"([{"nodes": [0, 0]}, {"nodes": [0]}])");
+  const std::vector<MeshTree> twice = readNodes(R"([{"children": [1]}, {}])", R"([{"nodes": [0]}, {"nodes": [0]}])");
   ASSERT_EQ(twice.size(), 2u);
-  ASSERT_EQ(twice[0]->children.size(), 2u);
-  EXPECT_NE(twice[0]->children[0], twice[0]->children[1]);
-  EXPECT_NE(twice[0]->children[0], twice[1]->children.at(0));
+  EXPECT_NE(twice[0]->children.at(0), twice[1]->children.at(0));
 
   EXPECT_EQ(depth(readNodes(chain(MAX_NODE_DEPTH), R"([{"nodes": [0]}])").at(0)), MAX_NODE_DEPTH);
 
@@ -382,6 +393,8 @@ TEST(ReadglTF, NodeTreesAreDisjointAndOfBoundedDepth) {
        "Cannot load a node graph in which node 2 has two parents"},
       {"two parents, neither in a scene", R"([{}, {"children": [0]}, {"children": [0]}])", R"([{"nodes": [0]}])",
        "Cannot load a node graph in which node 0 has two parents"},
+      {"a root listed twice", R"([{}, {}])", R"([{"nodes": [1, 0, 1]}])",
+       "Cannot load a scene in which node 1 is listed twice"},
       {"one level too deep", chain(MAX_NODE_DEPTH + 1), R"([{"nodes": [0]}])", deep},
       {"a chain of 20,000", chain(20000), R"([{"nodes": [0]}])", deep},
   };
@@ -395,11 +408,7 @@ TEST(ReadglTF, RequiredMembersAndTheDebugLine) {
   Model m;
   const int64_t p = m.positions(3);
   const std::string mesh = R"("meshes": [{"name": "m", "primitives": [)" + primitive(p) + "]}]";
-  auto read = [&](const std::string& members) {
-    const std::string json = m.document(members).dump();
-    Stream stream = Stream::Own(Glb({.json = json, .binary = m.chunk.data}));
-    return ReadglTF(stream, PLAIN);
-  };
+  auto read = [&](const std::string& members) { return m.read(members); };
   struct Case {
     std::string members;
     std::string key;
@@ -424,6 +433,121 @@ TEST(ReadglTF, RequiredMembersAndTheDebugLine) {
   const std::string log = test::CaptureLog(LogLevel::lvlDebug, [&] { trees = read(members); });
   EXPECT_EQ(log, "DEBUG Loading mesh: " + m.document(members).pretty(2) + "\n");
   EXPECT_EQ(toSeq(trees.at(0)).size(), 1u);
+}
+
+// >>bounds
+
+// "[a, b, ...]" of n texts made by item.
+std::string listOf(int n, const std::function<std::string(int)>& item) {
+  std::string out = "[";
+  for (int i = 0; i < n; ++i) out += (i ? ", " : "") + item(i);
+  return out + "]";
+}
+
+// `"k0": 0, "k1": 0, ...`: n members.
+std::string membersOf(int n) {
+  const std::string list = listOf(n, [](int i) { return "\"k" + std::to_string(i) + "\": 0"; });
+  return list.substr(1, list.size() - 2);
+}
+
+
+TEST(ReadglTF, MaterialsNamingOneImageShareItsPixels) {
+  // 16 materials over one 2048 x 2048 picture (16 MiB of RGBA): decoded per material they would
+  // take 256 MiB, eight times the bound.
+  InitImageTypes();
+  Model m;
+  const int64_t p = m.positions(3);
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < 2048; ++y) {
+    rows.push_back(0);
+    rows.insert(rows.end(), 256, 0xF0);
+  }
+  const std::vector<uint8_t> png = test::Png({.width = 2048, .height = 2048, .bitDepth = 1, .colorType = 0, .rows = rows});
+  m.views.push_back(R"({"buffer": 0, "byteOffset": )" + std::to_string(m.chunk.data.size()) + R"(, "byteLength": )" +
+                    std::to_string(png.size()) + "}");
+  m.chunk.raw(png);
+  const std::string members =
+      R"("images": [{"name": "skin", "mimeType": "image/png", "bufferView": 1}], "textures": [{"source": 0}], )"
+      R"("materials": )" + listOf(16, [](int i) {
+        return R"({"name": "m)" + std::to_string(i) + R"(", "pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}})";
+      }) + R"(, "meshes": [{"name": "m", "primitives": )" + listOf(16, [&](int i) {
+        return primitive(p, R"(, "material": )" + std::to_string(i));
+      }) + R"(}], "nodes": [{"mesh": 0}], "scenes": [{"nodes": [0]}])";
+
+  std::vector<MeshTree> trees;
+  const Measured measured = Measure([&] { trees = m.read(members, TEXTURED); });
+  EXPECT_LT(measured.seconds, 1.0);
+  if (test::AllocationMeterWorks()) {
+    EXPECT_LT(measured.peakBytes, 40 * MiB);
+  }
+  const std::vector<MeshTree>& leaves = trees.at(0)->children.at(0)->children;
+  ASSERT_EQ(leaves.size(), 16u);
+  const Image<RGBAPixel> image = getValue<Texture>(leaves[0]->mesh->material->attributes.at("baseTexture"), 0).colorImage();
+  EXPECT_EQ(image->width, 2048u);
+  for (const MeshTree& leaf : leaves) {
+    EXPECT_EQ(getValue<Texture>(leaf->mesh->material->attributes.at("baseTexture"), 0).colorImage(), image);
+    EXPECT_EQ(leaf->mesh->material->name, "m" + std::to_string(&leaf - leaves.data()));
+  }
+}
+
+// Every node that names a mesh gets meshes of its own, so one accessor under many nodes, or one tree
+// in many scenes, multiplies; what one read keeps is bounded, and objects of many members (whose
+// every use walks them) are refused.
+TEST(ReadglTF, WhatOneReadKeepsIsBounded) {
+  Model m;
+  const int64_t medium = m.positions(5461);  // 65,532 bytes
+  auto meshOf = [](int64_t accessor) {
+    return R"("meshes": [{"name": "m", "primitives": [)" + primitive(accessor) + "]}]";
+  };
+  auto nodesOver = [](int n) { return R"("nodes": )" + listOf(n, [](int) { return std::string(R"({"mesh": 0})"); }); };
+  auto roots = [](int n) { return R"("scenes": [{"nodes": )" + listOf(n, [](int i) { return std::to_string(i); }) + "}]"; };
+
+  // Within the bound each node has its own copy of the mesh.
+  const std::vector<MeshTree> copies = m.read(R"("materials": [], )" + meshOf(medium) + ", " + nodesOver(100) + ", " + roots(100));
+  const std::vector<Mesh> meshes = toSeq(copies.at(0));
+  ASSERT_EQ(meshes.size(), 100u);
+  EXPECT_NE(&GetAttribute<Vec3f>(*meshes[0], "position"), &GetAttribute<Vec3f>(*meshes[1], "position"));
+
+  const std::string bound = "Cannot load a model whose meshes and images take more than 33554432 bytes";
+  struct Case {
+    const char* what;
+    std::string members;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"one 64 KiB mesh under 1,000 nodes", meshOf(medium) + ", " + nodesOver(1000) + ", " + roots(1000), bound},
+      {"one tree in 2,000 scenes",
+       meshOf(medium) + R"(, "nodes": [{"mesh": 0}], "scenes": )" +
+           listOf(2000, [](int) { return std::string(R"({"nodes": [0]})"); }),
+       bound},
+      {"a document of 65 members", membersOf(60) + R"(, "scenes": [])",
+       "Cannot load a model in which the document has more than 64 members"},
+      {"a node of 65 members", R"("nodes": [{}, {)" + membersOf(65) + R"(}], "scenes": [])",
+       "Cannot load a model in which nodes[1] has more than 64 members"},
+      {"a primitive of 65 members",
+       R"("meshes": [{"name": "m", "primitives": [{}, {)" + membersOf(65) + R"(}]}], "scenes": [])",
+       "Cannot load a model in which meshes[0].primitives[1] has more than 64 members"},
+      {"a primitive of 65 attributes",
+       R"("meshes": [{"name": "m", "primitives": [{"attributes": {)" + membersOf(65) + R"(}}]}], "scenes": [])",
+       "Cannot load a model in which meshes[0].primitives[0].attributes has more than 64 members"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string members = R"("materials": [], )" + c.members;
+    EXPECT_LT(m.document(members).dump().size(), 1024 * 1024u);
+    const Measured refused = Measure([&] { ExpectError([&] { m.read(members); }, "Exception", c.message); });
+    EXPECT_LT(refused.seconds, 1.0);
+    if (test::AllocationMeterWorks()) {
+      EXPECT_LT(refused.peakBytes, 48 * MiB);
+    }
+  }
+
+  // Small meshes are bounded by their share: 600 nodes over a one-vertex mesh take more than 1 MiB.
+  Model tiny;
+  const Json doc = tiny.document(meshOf(tiny.positions(1)) + ", " + nodesOver(600) + ", " + roots(600));
+  ModelBudget budget(1 << 20);
+  ExpectError([&] { loadMeshTree(doc, doc["scenes"][int64_t{0}], {}, tiny.chunk.data, budget); }, "Exception",
+              "Cannot load a model whose meshes and images take more than 1048576 bytes");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // together in the test, so each case shows the bytes it is about.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -96,6 +98,121 @@ inline std::vector<uint8_t> Glb(const GlbLayout& s) {
   const auto length = static_cast<uint32_t>(b.data.size());
   std::memcpy(b.data.data() + 8, &length, 4);
   return b.data;
+}
+
+// A PNG: the header's fields, an optional palette (r, g, b per entry) and the image data as it
+// inflates (each row's filter byte, then its bytes), which may disagree with the header. The data is
+// deflated by DeflateRuns, so large pictures of repeating rows stay small files.
+struct PngLayout {
+  uint32_t width = 1;
+  uint32_t height = 1;
+  uint8_t bitDepth = 8;
+  uint8_t colorType = 6;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+  uint8_t interlace = 0;
+  std::vector<uint8_t> palette = {};
+  std::vector<uint8_t> rows = {};
+};
+
+// A zlib stream of one block of fixed Huffman codes: at each place the longest run (3 to 258 bytes)
+// that repeats the bytes 1, 2, 3, 4, 6, 8 or `period` places back, else a literal.
+inline std::vector<uint8_t> DeflateRuns(const std::vector<uint8_t>& data, size_t period) {
+  std::vector<uint8_t> out = {0x78, 0x01};
+  uint32_t bits = 0;
+  int count = 0;
+  auto put = [&](uint32_t value, int n) {  // n bits, least significant first
+    bits |= value << count;
+    count += n;
+    while (count >= 8) {
+      out.push_back(static_cast<uint8_t>(bits));
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  auto code = [&](uint32_t value, int n) {  // a Huffman code: most significant bit first
+    uint32_t reversed = 0;
+    for (int i = 0; i < n; ++i) reversed |= ((value >> i) & 1) << (n - 1 - i);
+    put(reversed, n);
+  };
+  auto symbol = [&](uint32_t s) {
+    if (s < 144) code(0x30 + s, 8);
+    else if (s < 256) code(0x190 + s - 144, 9);
+    else if (s < 280) code(s - 256, 7);
+    else code(0xC0 + s - 280, 8);
+  };
+  static constexpr std::array<uint32_t, 29> LENGTH = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static constexpr std::array<uint32_t, 30> DISTANCE = {1,   2,   3,   4,    5,    7,    9,    13,    17,    25,
+                                                        33,  49,  65,  97,   129,  193,  257,  385,   513,   769,
+                                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  std::vector<size_t> distances = {1, 2, 3, 4, 6, 8};
+  if (period > 0 && period <= 32768) distances.push_back(period);
+
+  put(1, 1);  // the last block
+  put(1, 2);  // fixed Huffman codes
+  for (size_t i = 0; i < data.size();) {
+    size_t bestLength = 0, bestDistance = 0;
+    for (size_t d : distances) {
+      if (d > i) continue;
+      size_t n = 0;
+      while (n < 258 && i + n < data.size() && data[i + n] == data[i + n - d]) ++n;
+      if (n > bestLength) bestLength = n, bestDistance = d;
+      if (n == 258) break;
+    }
+    if (bestLength < 3) {
+      symbol(data[i++]);
+      continue;
+    }
+    // Length codes 257 + l carry (l - 8) / 4 + 1 extra bits from l = 8 on (258 none); distance
+    // codes d carry (d - 4) / 2 + 1 from d = 4 on.
+    const size_t l = std::upper_bound(LENGTH.begin(), LENGTH.end(), bestLength) - LENGTH.begin() - 1;
+    symbol(257 + static_cast<uint32_t>(l));
+    if (l >= 8 && l < 28) put(static_cast<uint32_t>(bestLength - LENGTH[l]), static_cast<int>((l - 8) / 4 + 1));
+    const size_t d = std::upper_bound(DISTANCE.begin(), DISTANCE.end(), bestDistance) - DISTANCE.begin() - 1;
+    code(static_cast<uint32_t>(d), 5);
+    if (d >= 4) put(static_cast<uint32_t>(bestDistance - DISTANCE[d]), static_cast<int>((d - 4) / 2 + 1));
+    i += bestLength;
+  }
+  symbol(256);
+  if (count > 0) put(0, 8 - count);
+
+  uint32_t a = 1, b = 0;  // Adler-32, big-endian at the end
+  for (uint8_t byte : data) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  const uint32_t adler = b << 16 | a;
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(adler >> shift));
+  return out;
+}
+
+inline std::vector<uint8_t> Png(const PngLayout& s) {
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto bigEndian = [](std::vector<uint8_t>& bytes, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+  };
+  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+    bigEndian(out, static_cast<uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = start; i < out.size(); ++i) {
+      crc ^= out[i];
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    bigEndian(out, crc ^ 0xFFFFFFFF);
+  };
+  std::vector<uint8_t> header;
+  bigEndian(header, s.width);
+  bigEndian(header, s.height);
+  header.insert(header.end(), {s.bitDepth, s.colorType, 0, 0, s.interlace});
+  chunk("IHDR", header);
+  if (!s.palette.empty()) chunk("PLTE", s.palette);
+  // Runs that repeat the row above: the row's length with its filter byte, as the header makes it.
+  const size_t channels = s.colorType == 2 ? 3 : s.colorType == 4 ? 2 : s.colorType == 6 ? 4 : 1;
+  chunk("IDAT", DeflateRuns(s.rows, 1 + (size_t{s.width} * channels * s.bitDepth + 7) / 8));
+  chunk("IEND", {});
+  return out;
 }
 
 }  // namespace vondrel::test

@@ -1,0 +1,36 @@
+// The bytes a test binary holds through malloc (and so through operator new and the C libraries it
+// calls) and their peak, for tests of the readers' memory bounds. The meter replaces malloc, which
+// glibc lets a program do; under AddressSanitizer (which replaces it itself) and on Windows it is
+// left out, AllocationMeterWorks() is false and tests skip what they would measure.
+//
+// Link allocation_meter.cpp only into binaries whose tests use it: it takes over every allocation.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace vondrel::test {
+
+bool AllocationMeterWorks();
+
+// The most bytes held at once since construction, above what was held then. Counted as the
+// allocator hands them out (usable sizes); a moved realloc counts old and new block together.
+class PeakAllocation {
+ public:
+  PeakAllocation();
+  uint64_t bytes() const;
+
+ private:
+  uint64_t base_;
+};
+
+inline constexpr uint64_t MiB = uint64_t{1} << 20;
+
+// The time a body took and the most memory it held at once (0 where the meter does not work).
+struct Measured {
+  double seconds = 0;
+  uint64_t peakBytes = 0;
+};
+Measured Measure(const std::function<void()>& body);
+
+}  // namespace vondrel::test
