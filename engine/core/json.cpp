@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "core/strformat.hpp"
@@ -59,10 +59,14 @@ std::string libraryMessage(const nlohmann::json::exception& e) {
   return std::string(text);
 }
 
-// The deepest nesting of arrays and objects in text, counted outside strings. The parser itself
-// keeps its own stack, but printing and every reader that walks a document recurse per level.
-size_t nestingDepth(std::string_view text) {
-  size_t depth = 0, deepest = 0;
+// Refuses, before the parse, a document nested deeper than MAX_JSON_DEPTH levels or with an object of
+// more than MAX_JSON_MEMBERS members, counted outside strings (a member is a colon at its object's own
+// level). The parser keeps its own stack, but printing and every reader that walks a document recurse
+// per level; and the ordered object finds a key by walking its members, on every insertion while
+// parsing as on every lookup, so that work grows with the square of an object's members.
+void checkShape(std::string_view text) {
+  constexpr uint32_t ARRAY = UINT32_MAX;
+  std::vector<uint32_t> open;  // per open bracket: the object's members so far, or ARRAY
   bool inString = false, escaped = false;
   for (char c : text) {
     if (inString) {
@@ -75,17 +79,19 @@ size_t nestingDepth(std::string_view text) {
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
+      if (open.size() == MAX_JSON_DEPTH)
+        RaiseJsonError("document nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
+      open.push_back(c == '[' ? ARRAY : 0);
+    } else if ((c == ']' || c == '}') && !open.empty()) {
+      open.pop_back();
+    } else if (c == ':' && !open.empty() && open.back() != ARRAY && ++open.back() > MAX_JSON_MEMBERS) {
+      RaiseJsonError("document has an object of more than " + std::to_string(MAX_JSON_MEMBERS) + " members");
     }
   }
-  return deepest;
 }
 
 Document parseDocument(std::string_view text) {
-  if (nestingDepth(text) > MAX_JSON_DEPTH)
-    RaiseJsonError("document nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
+  checkShape(text);
   try {
     return Document::parse(text);
   } catch (const nlohmann::json::exception& e) {

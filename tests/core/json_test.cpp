@@ -4,6 +4,7 @@
 
 #include "support/expect_error.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -26,6 +27,8 @@ TEST(Json, MembersKeepDocumentOrderAndPrettyPrintsWithIndent) {
   EXPECT_EQ(doc.pretty(2),
             "{\n  \"z\": 1,\n  \"a\": [\n    true,\n    null\n  ],\n  \"m\": {\n    \"y\": \"t\",\n    \"b\": 2.5\n  }\n}");
   EXPECT_EQ(doc.dump(), R"({"z":1,"a":[true,null],"m":{"y":"t","b":2.5}})");
+  // A repeated key keeps its first place and takes the last value.
+  EXPECT_EQ(ParseJson(R"({"a": 1, "b": 2, "a": {"x": 3}})").dump(), R"({"a":{"x":3},"b":2})");
 }
 
 TEST(Json, GettersGiveDefaultsForOtherKinds) {
@@ -75,6 +78,36 @@ TEST(Json, NestingDeeperThanTheLimitIsRefused) {
   const std::string message = "document nested deeper than 512 levels";
   ExpectError([&] { ParseJson(nested(MAX_JSON_DEPTH + 1)); }, "JsonError", message);
   ExpectError([&] { ParseJson(R"({"a": )" + nested(100000) + "}"); }, "JsonError", message);
+}
+
+// An object finds a key by walking its members, on every insertion while parsing: without the bound a
+// 1 MB object of short keys took seconds even optimised.
+TEST(Json, ObjectsOfMoreMembersThanTheLimitAreRefused) {
+  auto object = [](size_t members, auto keyOf) {
+    std::string text = "{";
+    for (size_t i = 0; i < members; ++i) text += (i == 0 ? "\"" : ",\"") + keyOf(i) + "\": \"a:b\"";
+    return text + "}";
+  };
+  auto distinct = [](size_t i) { return std::to_string(i); };
+  Json full = ParseJson(object(MAX_JSON_MEMBERS, distinct));
+  EXPECT_EQ(full.len(), MAX_JSON_MEMBERS);
+  EXPECT_EQ(full[std::to_string(MAX_JSON_MEMBERS - 1)].getStr(), "a:b");
+  // Each object counts its own members; colons in keys and values do not count.
+  const std::string nested = object(MAX_JSON_MEMBERS, [&](size_t i) { return "k:" + std::to_string(i); });
+  EXPECT_EQ(ParseJson("[" + nested + ", {\"a\": " + nested + ", \"b\": [" + nested + "]}]")[1]["a"].len(),
+            MAX_JSON_MEMBERS);
+
+  const std::string message = "document has an object of more than 128 members";
+  ExpectError([&] { ParseJson(object(MAX_JSON_MEMBERS + 1, distinct)); }, "JsonError", message);
+  ExpectError([&] { ParseJson(object(MAX_JSON_MEMBERS + 1, [](size_t) { return std::string("k"); })); }, "JsonError",
+              message);  // a repeated key counts again
+  ExpectError([&] { ParseJson("[[{\"a\": 1}, " + object(MAX_JSON_MEMBERS + 1, distinct) + "]]"); }, "JsonError",
+              message);
+  const std::string large = object(90000, distinct);
+  ASSERT_GT(large.size(), 900000u);
+  const auto start = std::chrono::steady_clock::now();
+  ExpectError([&] { ParseJson(large); }, "JsonError", message);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
 }
 
 TEST(Json, ErrorsNameTheirCause) {
