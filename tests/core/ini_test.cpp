@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 
 #include "core/paths.hpp"
@@ -83,6 +85,49 @@ c = "  padded  ")",
       EXPECT_EQ(parse.error->line, c.errorLine);
       EXPECT_EQ(parse.error->column, c.errorColumn);
     }
+  }
+}
+
+// The reader's work grows with the text: a quarter of a megabyte of each costly shape reads in a few
+// hundredths of a second optimised; a table that searched its keys would take seconds.
+TEST(Ini, LargeTextsOfEveryShapeReadInLinearTime) {
+  auto repeat = [](size_t count, auto line) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += line(std::to_string(i));
+    return text;
+  };
+  struct Shape {
+    const char* what;
+    std::string text;
+    size_t sections;
+    std::string lastKey;  // of the last section; "" for none
+    size_t lastValueSize;
+  };
+  const Shape shapes[] = {
+      {"keys in one section", repeat(20000, [](const std::string& i) { return "k" + i + " = " + i + "\n"; }), 1,
+       "k19999", 5},
+      {"sections", repeat(30000, [](const std::string& i) { return "[s" + i + "]\n"; }), 30000, "", 0},
+      {"sections of one key", repeat(25000, [](const std::string& i) { return "[s" + i + "]\nk=\n"; }), 25000, "k", 0},
+      {"one key given again", repeat(30000, [](const std::string& i) { return "k = " + i + "\n"; }), 1, "k", 5},
+      {"one section reopened", repeat(20000, [](const std::string& i) { return "[s]\nk" + i + "=\n"; }), 1, "k19999", 0},
+      {"a long triple-quoted value", "k = \"\"\"" + repeat(80000, [](const std::string&) { return "a\r\n"; }) + "\"\"\"", 1,
+       "k", 160000},
+      {"a long run of escapes", "k = \"" + repeat(40000, [](const std::string&) { return "\\x41\\n"; }) + "\"", 1, "k",
+       80000},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    ASSERT_GT(shape.text.size(), 200000u);
+    const auto start = std::chrono::steady_clock::now();
+    IniParse parse = ParseIni(shape.text);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_FALSE(parse.error.has_value()) << parse.error->message;
+    ASSERT_EQ(parse.config.size(), shape.sections);
+    const IniSection& last = std::prev(parse.config.end())->second;
+    ASSERT_EQ(last.empty(), shape.lastKey.empty());
+    if (last.empty()) continue;
+    EXPECT_EQ(std::prev(last.end())->first, shape.lastKey);
+    EXPECT_EQ(std::prev(last.end())->second.size(), shape.lastValueSize);
   }
 }
 
