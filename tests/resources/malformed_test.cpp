@@ -79,11 +79,23 @@ TEST(MalformedInput, EveryFoundInputGetsTheReadersError) {
   }
 }
 
-TEST(MalformedInput, DeepJsonInAModelIsRefusedBeforeAnyWalk) {
-  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  const std::string json = R"({"buffers": [{"byteLength": 4}], "asset": )" + deep + "}";
-  const std::vector<uint8_t> file = test::Glb({.json = json, .binary = {0, 0, 0, 0}});
-  expectRefusedInASecond([&] { readAs("glb_", file); }, "JsonError", "document nested deeper than 512 levels");
+TEST(MalformedInput, DeepOrWideJsonInAModelIsRefusedBeforeAnyWalk) {
+  std::string wide = "{";
+  for (int i = 0; i < 90000; ++i) wide += (i == 0 ? "\"" : ",\"") + std::to_string(i) + "\":0";
+  wide += "}";
+  const struct {
+    std::string asset;
+    std::string_view message;
+  } cases[] = {
+      {std::string(100000, '[') + std::string(100000, ']'), "document nested deeper than 512 levels"},
+      {wide, "document has an object of more than 128 members"},  // was a parse of seconds
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string json = R"({"buffers": [{"byteLength": 4}], "asset": )" + c.asset + "}";
+    const std::vector<uint8_t> file = test::Glb({.json = json, .binary = {0, 0, 0, 0}});
+    expectRefusedInASecond([&] { readAs("glb_", file); }, "JsonError", c.message);
+  }
 }
 
 }  // namespace
