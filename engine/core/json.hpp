@@ -28,8 +28,8 @@
 namespace vondrel {
 
 inline constexpr size_t MAX_JSON_DEPTH = 512;
-// Far above any model header (glTF defines at most 20 members for an object; the model reader takes at
-// most 64) and stored value (a scalar).
+// Far above what model headers and stored values hold: glTF defines at most 20 members for any of its
+// objects (the model reader refuses more than 64 in those it reads), and a stored value is a scalar.
 inline constexpr size_t MAX_JSON_MEMBERS = 128;
 
 enum class JsonKind : uint8_t { Null, Bool, Int, Float, String, Array, Object };
