@@ -86,23 +86,29 @@ def contrast_ratio(a, b):
 
 
 def read_ppm(data):
-    """Parses a binary PPM (P6, maxval 255)."""
+    """Parses a binary PPM (P6, maxval 255); ValueError for anything else, a cut one included."""
     fields, pos = [], 0
     while len(fields) < 4:
         while data[pos:pos + 1].isspace():
             pos += 1
         if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos) + 1
+            pos = data.find(b"\n", pos) + 1
+            if pos == 0:
+                raise ValueError("a PPM header without its end")
             continue
         end = pos
-        while not data[end:end + 1].isspace():
+        while end < len(data) and not data[end:end + 1].isspace():
             end += 1
+        if end == pos or end == len(data):
+            raise ValueError("a PPM header without its end")
         fields.append(data[pos:end])
         pos = end
-    if fields[0] != b"P6" or fields[3] != b"255":
+    if fields[0] != b"P6" or fields[3] != b"255" or not (fields[1].isdigit() and fields[2].isdigit()):
         raise ValueError("not an 8-bit P6 image")
     width, height = int(fields[1]), int(fields[2])
     pos += 1
+    if len(data) - pos < width * height * 3:
+        raise ValueError("a PPM image shorter than its size")
     return Image(width, height, data[pos:pos + width * height * 3])
 
 
