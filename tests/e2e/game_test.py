@@ -75,13 +75,19 @@ def label_contrast(image, menu, label, margin=12):
     return harness.contrast_ratio(text, statistics.median(around))
 
 
+def store_run(game, level):
+    """A run in the user store at level, with counters and a lost ball, as an earlier run leaves it."""
+    for key, value in (("level", level), ("missed", "3"), ("bounced", "5"), ("isFlawlessRun", "false")):
+        game.put("user", key, value)
+
+
 class GameTest(unittest.TestCase):
     exe = os.environ.get("QUORVATH_EXE", "")
     test_exe = os.environ.get("QUORVATH_TEST_EXE", "")
 
     def setUp(self):
-        if not os.path.exists(self.test_exe):
-            self.skipTest("QUORVATH_TEST_EXE does not name the test build")
+        if not (os.path.exists(self.exe) and os.path.exists(self.test_exe)):
+            self.skipTest("QUORVATH_EXE and QUORVATH_TEST_EXE do not name the program and its test build")
         self.folder = tempfile.mkdtemp(prefix="quorvath-e2e-")
         self.xvfb = harness.Xvfb()
         self.games = []
@@ -188,7 +194,8 @@ class GameTest(unittest.TestCase):
         shipped = harness.Game(self.exe, self.folder, self.xvfb)
         self.games.append(shipped)
         shipped.start()
-        shipped.wait_picture("shipped-main-menu", lambda image: image.fraction(TEXT) > 0.002)
+        menu = shipped.wait_picture("shipped-main-menu", lambda image: image.fraction(TEXT) > 0.002)
+        self.assertGreater(menu.fraction(TEXT), 0.002, "the shipped program's main menu")
         shipped.keys("Up", "Return")  # nothing highlighted: Up takes the last button, "Quit"
         self.finish(shipped)
         self.assertEqual(shipped.marks(), [])
@@ -268,8 +275,7 @@ class GameTest(unittest.TestCase):
         # A store edited to a level beyond the last, and a program folder the program cannot write:
         # "Start" begins a new run (the intro verse, then the first level's slide) with new counters.
         os.remove(probe.store_path("user"))
-        for key, value in (("level", "7"), ("missed", "3"), ("bounced", "5"), ("isFlawlessRun", "false")):
-            probe.put("user", key, value)
+        store_run(probe, "7")
         try:
             game = self.start(readonly_program=True)
             self.assertIn("system store", game.output("stderr"))
@@ -290,8 +296,7 @@ class GameTest(unittest.TestCase):
 
         # A stored run at the second level: "Start" continues it (its slide, then the level) with its
         # counters and its flag.
-        for key, value in (("level", "1"), ("missed", "3"), ("bounced", "5"), ("isFlawlessRun", "false")):
-            probe.put("user", key, value)
+        store_run(probe, "1")
         game = self.start()
         game.keys("Down", "Return")
         game.wait_mark("screen Slide")

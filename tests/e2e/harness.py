@@ -333,7 +333,7 @@ class Game:
             value = self.stored(store, key)
             if value == expected:
                 return value
-            time.sleep(POLL)
+            time.sleep(0.1)  # each look starts sqlite3
         raise AssertionError("%s store: %r is %r, expected %r" % (store, key, value, expected))
 
 
