@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "audio.hpp"                // Required for: LoadSounds, AddTrack, Play, SetLevel, mixer
@@ -99,11 +98,8 @@ const ScreenObject* frameScreen = nullptr;
 bool changeWasPending = false;
 float lastFading = 1.0f;
 
-void testFrameStart(bool firstIteration, int64_t now, int64_t duration) {
-  if (firstIteration) testMark("first-iteration", now);
-  auto& durations = frameDurations[static_cast<size_t>(screen->screenType)];
-  if (durations.capacity() == 0) durations.reserve(1 << 16);
-  if (durations.size() < durations.capacity()) durations.push_back(duration);
+// Before the screen's frame.
+void testFrameStart() {
   for (int i = 0; i < KEY_COUNT; ++i)
     if (KeyWasPressed(static_cast<Key>(i))) testMark("key", toString(static_cast<Key>(i)));
   frameScreen = screen.get();
@@ -119,6 +115,12 @@ void testFrameEnd() {
   if (changed) testMark("screen", toString(screen->screenType));
   if (lastFading > 0 && fading <= 0 && !nextScreen) testMark("shown", toString(screen->screenType));
   lastFading = fading;
+}
+
+void testFrame(int64_t duration) {
+  auto& durations = frameDurations[static_cast<size_t>(screen->screenType)];
+  if (durations.capacity() == 0) durations.reserve(1 << 16);
+  if (durations.size() < durations.capacity()) durations.push_back(duration);
 }
 
 void testMedians() {
@@ -329,7 +331,8 @@ void loop() {
     }
     if (WindowWasResized()) setPerspective();
 #ifdef QUORVATH_TEST_BUILD
-    testFrameStart(s.firstIteration, now, duration);
+    if (s.firstIteration) testMark("first-iteration", now);
+    testFrame(duration);
 #endif
     if (s.firstIteration) {
       setFullscreen(loadStored("fullscreen", true, StorageType::SystemStorage));
@@ -339,6 +342,9 @@ void loop() {
       toggleFullscreen();
       setPerspective();
     }
+#ifdef QUORVATH_TEST_BUILD
+    testFrameStart();
+#endif
     if (!runScreen(s)) break;
     shakeCamera(s);
     if (fadeStep(s.frameTime)) s.gameTime = 0;
