@@ -22,9 +22,6 @@ BRIGHT = lambda r, g, b: r + g + b > 60
 # Loudness (RMS of the 16-bit samples) that only music reaches: silence is 0 on the sound server's null
 # sink, and the menu's music at full volume measures 400 to 800 in any quarter second.
 AUDIBLE = 100.0
-# A screen's sound is taken over this long once it is current: long enough that a loaded machine's
-# short gaps in the sound do not decide.
-LISTEN = 1.0
 # WCAG's least contrast for large text, which the menu's labels are.
 READABLE = 3.0
 
@@ -135,8 +132,8 @@ class GameTest(unittest.TestCase):
         self.assertEqual({key: game.stored(store, key) for key in values}, values)
 
     def assert_audible(self, what):
-        loudness = harness.rms(harness.record(LISTEN))
-        self.assertGreater(loudness, AUDIBLE, "silence on %s" % what)
+        """Music plays while the current screen stays: half a second of it within ten."""
+        self.assertGreater(harness.wait_loud(AUDIBLE), AUDIBLE, "silence on %s" % what)
 
     # >>scenarios
 

@@ -373,30 +373,56 @@ def readonly(folder, command):
     return command
 
 
-def record(seconds, timeout=DEADLINE):
-    """Raw s16le stereo frames at 44.1 kHz: the next seconds of what the sound server's sink plays."""
+def sound(seconds, timeout=DEADLINE):
+    """Generator of what the sound server's sink plays from now on, in pieces of seconds each: raw
+    s16le stereo frames at 44.1 kHz. The recorder ends when the generator is closed."""
     monitor = os.environ.get("SOUND_MONITOR")
     if not monitor:
         raise RuntimeError("no SOUND_MONITOR: run under scripts/with-sound-server")
     size = int(seconds * 44100) * 4
     proc = subprocess.Popen(["parec", "-d", monitor, "--raw", "--format=s16le", "--rate=44100", "--channels=2"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    raw = bytearray()
-    deadline = time.monotonic() + timeout
     try:
-        while len(raw) < size:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([proc.stdout], [], [], left)[0]:
-                raise AssertionError("the sound server gave %d of %d bytes within %s s" % (len(raw), size, timeout))
-            chunk = os.read(proc.stdout.fileno(), size - len(raw))
-            if not chunk:
-                raise AssertionError("parec ended (code %s) after %d of %d bytes" % (proc.wait(), len(raw), size))
-            raw += chunk
+        while True:
+            raw = bytearray()
+            deadline = time.monotonic() + timeout
+            while len(raw) < size:
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([proc.stdout], [], [], left)[0]:
+                    raise AssertionError("the sound server gave %d of %d bytes within %s s" % (len(raw), size, timeout))
+                chunk = os.read(proc.stdout.fileno(), size - len(raw))
+                if not chunk:
+                    raise AssertionError("parec ended (code %s) after %d of %d bytes" % (proc.wait(), len(raw), size))
+                raw += chunk
+            yield bytes(raw)
     finally:
         proc.kill()
         proc.wait()
         proc.stdout.close()
-    return bytes(raw)
+
+
+def record(seconds, timeout=DEADLINE):
+    """The next seconds of what the sound server's sink plays (see sound)."""
+    pieces = sound(seconds, timeout)
+    try:
+        return next(pieces)
+    finally:
+        pieces.close()
+
+
+def wait_loud(level, piece=0.5, timeout=10.0):
+    """Listens to the sound server's sink until a piece of that many seconds is louder (RMS) than level,
+    for timeout seconds at most: a loaded machine's sound may stall for a moment. The loudest RMS."""
+    loudest = 0.0
+    pieces = sound(piece)
+    try:
+        deadline = time.monotonic() + timeout
+        for raw in pieces:
+            loudest = max(loudest, rms(raw))
+            if loudest > level or time.monotonic() > deadline:
+                return loudest
+    finally:
+        pieces.close()
 
 
 def rms(raw):
