@@ -1,8 +1,9 @@
 // Set-up and frame loop of the game (see quorvath.hpp).
 //
 // Test builds (QUORVATH_TEST_BUILD, never the shipped program) add one key, F9, which beats the enemy
-// of the current level so that scripted runs reach the slides and credits that follow, and write
-// timing marks to standard error for the benchmark.
+// of the current level so that scripted runs reach the slides and credits that follow, and write marks
+// to standard error: timing marks for the benchmark, and the keys, fades and screen changes that the
+// end-to-end tests wait for.
 #include "game/quorvath.hpp"
 
 #include <algorithm>
@@ -73,8 +74,13 @@ int64_t clockNanoseconds() {
 void setPerspective() { SetShaderGlobal(*screen->scene, "perspective", windowPerspective()); }
 
 #ifdef QUORVATH_TEST_BUILD
-// >>test build: the win key and the timing marks that scripts/bench-game reads from standard error
-// (monotonic clock, nanoseconds; medians of the frame durations per screen type at the end).
+// >>test build: the win key and the marks on standard error, one line "test-build: <what> <value>"
+// each, flushed at once. Timing marks for scripts/bench-game (monotonic clock, nanoseconds; medians of
+// the frame durations per screen type at the end); for the end-to-end tests, in the frame it happens:
+//   key <Key>            a key went down (each key the frame saw)
+//   fade-out <type>      a screen change was requested: the picture starts to fade out
+//   screen <type>        the change was carried out: the new screen is current and fades in
+//   shown <type>         the fade-in is complete (the first screen's too)
 
 std::array<std::vector<int64_t>, 6> frameDurations;
 
@@ -83,8 +89,37 @@ void testMark(const char* what, int64_t value) {
   std::fflush(stderr);
 }
 
+void testMark(const char* what, std::string_view value) {
+  std::fprintf(stderr, "test-build: %s %.*s\n", what, static_cast<int>(value.size()), value.data());
+  std::fflush(stderr);
+}
+
 void testWinKey(LevelObject& level) {
   if (KeyWasPressed(Key::F9)) level.enemy.health = 0;
+}
+
+// What the marks of a frame compare with: the screens when the frame began, the fade of the last one.
+const ScreenObject* frameScreen = nullptr;
+bool changeWasPending = false;
+float lastFading = 1.0f;
+
+// Before the screen's frame.
+void testFrameStart() {
+  for (int i = 0; i < KEY_COUNT; ++i)
+    if (KeyWasPressed(static_cast<Key>(i))) testMark("key", toString(static_cast<Key>(i)));
+  frameScreen = screen.get();
+  changeWasPending = nextScreen != nullptr;
+}
+
+// After the fade step. A change may be requested and carried out in the same frame when the frame took
+// longer than the fade-out.
+void testFrameEnd() {
+  const bool changed = screen.get() != frameScreen;
+  if (!changeWasPending && (nextScreen || changed))
+    testMark("fade-out", toString(changed ? screen->screenType : nextScreen->screenType));
+  if (changed) testMark("screen", toString(screen->screenType));
+  if (lastFading > 0 && fading <= 0 && !nextScreen) testMark("shown", toString(screen->screenType));
+  lastFading = fading;
 }
 
 void testFrame(int64_t duration) {
@@ -384,9 +419,15 @@ void loop() {
       toggleFullscreen();
       setPerspective();
     }
+#ifdef QUORVATH_TEST_BUILD
+    testFrameStart();
+#endif
     if (!runScreen(s)) break;
     shakeCamera(s);
     if (fadeStep(s.frameTime)) s.gameTime = 0;
+#ifdef QUORVATH_TEST_BUILD
+    testFrameEnd();
+#endif
     if (!pause)
       update(screen->screenType == ScreenType::MainMenu && hasReachedCredits ? winningDust : backgroundDust,
              s.playTime, s.gameTime);

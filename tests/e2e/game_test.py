@@ -1,24 +1,29 @@
 """End-to-end scenarios of the game: the real program in a real X window on the software Vulkan driver
 with the validation layer on, driven by keys as a player would.
 
-Run under scripts/with-sound-server (the game needs a sound device). QUORVATH_EXE names the program;
-QUORVATH_TEST_EXE the test build whose F9 key wins the current level. ctest runs each scenario alone:
+The scenarios drive the test build (QUORVATH_TEST_EXE: its F9 key wins the current level, and it marks
+keys, fades and screen changes on its standard error, which the harness waits for); one run of the
+shipped program (QUORVATH_EXE) checks that it is the same game without them. Run under
+scripts/with-sound-server (the game needs a sound device). ctest runs each scenario alone:
     python3 game_test.py GameTest.test_menus_settings_level_and_back
 """
 import os
 import shutil
+import statistics
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-# A fade out and the next fade in both fit in this; the first screen takes two seconds to fade in.
-FADE = 1.4
 TEXT = lambda r, g, b: r > 150 and g > 110 and b > 110 and abs(g - b) < 60  # TEXTCOLOR (light, reddish)
 BRIGHT = lambda r, g, b: r + g + b > 60
+# Loudness (RMS of the 16-bit samples) that only music reaches: silence is 0 on the sound server's null
+# sink, and the menu's music at full volume measures 400 to 800 in any quarter second.
+AUDIBLE = 100.0
+# WCAG's least contrast for large text, which the menu's labels are.
+READABLE = 3.0
 
 
 def read(path):
@@ -26,13 +31,60 @@ def read(path):
         return f.read()
 
 
+def labels(menu):
+    """The labels of the main menu's buttons in a picture of its first form (light text on black): for
+    each label, from the top, its pixels and the box around them. The glyphs' inner pixels count; their
+    smoothed edges, which blend into whatever lies below, do not."""
+    rows = {}
+    for y in range(menu.height):
+        xs = [x for x in range(menu.width) if TEXT(*menu.pixel(x, y))]
+        if xs:
+            rows[y] = xs
+    groups, last = [], None
+    for y in sorted(rows):
+        if last is None or y > last + 1:
+            groups.append([])
+        groups[-1].append(y)
+        last = y
+    found = []
+    for ys in groups:
+        pixels = [(x, y) for y in ys for x in rows[y]]
+        brightest = max(menu.luminance(x, y) for x, y in pixels)
+        inner = [(x, y) for x, y in pixels if menu.luminance(x, y) >= 0.8 * brightest]
+        xs = [x for x, _ in pixels]
+        found.append((inner, (min(xs), ys[0], max(xs), ys[-1])))
+    return found
+
+
+def label_contrast(image, menu, label, margin=12):
+    """The contrast ratio in image between a label's pixels and the background around them: the medians
+    of their luminances. The background is the box around the label, widened by margin, without the
+    pixels that the label or its smoothed edges cover in the first form's picture (menu)."""
+    inner, (left, top, right, bottom) = label
+    text = statistics.median(image.luminance(x, y) for x, y in inner)
+    around = []
+    for y in range(max(top - margin, 0), min(bottom + margin + 1, image.height)):
+        for x in range(max(left - margin, 0), min(right + margin + 1, image.width)):
+            near = any(BRIGHT(*menu.pixel(min(max(x + dx, 0), menu.width - 1), min(max(y + dy, 0), menu.height - 1)))
+                       for dx in (-2, 0, 2) for dy in (-2, 0, 2))
+            if not near:
+                around.append(image.luminance(x, y))
+    return harness.contrast_ratio(text, statistics.median(around))
+
+
+def store_run(game, level):
+    """A run in the user store at level, with counters and a lost ball, as an earlier run leaves it."""
+    for key, value in (("level", level), ("missed", "3"), ("bounced", "5"), ("isFlawlessRun", "false")):
+        game.put("user", key, value)
+
+
 class GameTest(unittest.TestCase):
     exe = os.environ.get("QUORVATH_EXE", "")
     test_exe = os.environ.get("QUORVATH_TEST_EXE", "")
 
     def setUp(self):
-        if not os.path.exists(self.exe):
-            self.skipTest("QUORVATH_EXE does not name the program")
+        if not (os.path.exists(self.exe) and os.path.exists(self.test_exe)):
+            self.skipTest("QUORVATH_EXE and QUORVATH_TEST_EXE do not name the program and its test build")
         self.folder = tempfile.mkdtemp(prefix="quorvath-e2e-")
         self.xvfb = harness.Xvfb()
         self.games = []
@@ -50,32 +102,47 @@ class GameTest(unittest.TestCase):
         result = self._outcome.result
         return not any(test is self for test, _ in result.errors + result.failures)
 
-    def start(self, exe=None, readonly_program=False, **env):
-        game = harness.Game(exe or self.exe, self.folder, self.xvfb, env, readonly_program)
+    def start(self, readonly_program=False, **env):
+        """The test build, started; its main menu takes keys from the first frame on, while it fades in."""
+        game = harness.Game(self.test_exe, self.folder, self.xvfb, env, readonly_program, marks=True)
         self.games.append(game)
         game.start()
-        # Set-up, then the main menu fades in over two seconds.
-        self.menu = game.wait_picture("main-menu", lambda image: image.fraction(TEXT) > 0.002)
-        time.sleep(1.0)
+        game.wait_mark("first-iteration")
         return game
 
+    def shown(self, game, screen, name):
+        """A screenshot once the screen has faded in."""
+        game.wait_mark("shown " + screen)
+        return game.screenshot(name)
+
     def finish(self, game, code=0):
-        self.assertEqual(game.wait(30), code, game.output("stderr"))
+        self.assertEqual(game.wait(), code, game.output("stderr"))
         self.assertEqual(game.validation_errors(), [])
 
     def to_settings(self, game):
         game.keys("Down", "Down", "Return")  # nothing highlighted at first: Start, Settings
-        time.sleep(FADE)
+        game.wait_mark("screen Settings")
+
+    def to_main_menu_from_level(self, game):
+        """Pauses the level and leaves it through the pause menu, which stores the run's counters."""
+        game.keys("Escape", "Down", "Down", "Return")  # nothing highlighted: Continue, "Main menu"
+        game.wait_mark("screen MainMenu")
+
+    def assert_stored(self, game, store, values):
+        self.assertEqual({key: game.stored(store, key) for key in values}, values)
+
+    def assert_audible(self, what):
+        """Music plays while the current screen stays: half a second of it within ten."""
+        self.assertGreater(harness.wait_loud(AUDIBLE), AUDIBLE, "silence on %s" % what)
 
     # >>scenarios
 
     def test_menus_settings_level_and_back(self):
         game = self.start()
-        menu = self.menu
+        menu = self.shown(game, "MainMenu", "main-menu")
         self.assertGreater(menu.fraction(TEXT), 0.002, "title and buttons")
         self.assertGreater(menu.fraction(BRIGHT), 0.005, "not a black frame")
-        # The menu music plays through the sound device.
-        self.assertGreater(harness.rms(harness.record(1.5)), 30.0)
+        self.assert_audible("the main menu")
 
         self.to_settings(game)
         game.keys("Down", "Down", "Return", "Return")  # "-" twice
@@ -85,31 +152,27 @@ class GameTest(unittest.TestCase):
         game.keys("Down", "Down", "Return")  # full screen: the first frame turned it on
         game.wait_stored("system", "fullscreen", "false")
         game.keys("Escape")  # "Back"
-        time.sleep(FADE)
+        game.wait_mark("screen MainMenu")
 
         game.keys("Up", "Return")  # "Start": the main menu kept "Settings" highlighted
-        time.sleep(FADE)
+        game.wait_mark("screen Slide")
         game.keys("space")  # the intro verse
-        time.sleep(FADE)
+        game.wait_mark("screen Slide")
         game.keys("space")  # "Your next enemy is:"
-        time.sleep(FADE)
-        level = game.screenshot("level-0")
+        level = self.shown(game, "Level", "level-0")
         self.assertGreater(level.distinct_colours(), 6, "wallpaper, enemy and board")
         self.assertGreater(level.fraction(lambda r, g, b: b > r + 10 and b > g + 10), 0.05, "the blue wallpaper")
 
-        game.keys("space", "Escape", pause=0.1)  # launch, and pause at once
-        paused = game.screenshot("paused")
+        game.keys("Escape")  # paused before the ball is launched: no ball can be lost
+        paused = game.wait_picture("paused", lambda image: image.fraction(TEXT) > 0.001)
         self.assertGreater(paused.fraction(TEXT), 0.001, "pause menu")
         game.keys("Down", "Down", "Return")  # "Main menu"
-        game.wait_stored("user", "missed", "0")
-        game.wait_stored("user", "bounced", "0")
-        time.sleep(FADE)
+        game.wait_mark("screen MainMenu")
+        self.assert_stored(game, "user", {"missed": "0", "bounced": "0"})
         game.keys("Down", "Down", "Return")  # "Start" was highlighted: "Quit"
+        game.wait_mark("screen Exit")
         self.finish(game)
-        # "true" unless the ball fell before the pause: a loaded machine may be that slow.
-        flawless = game.stored("user", "isFlawlessRun")
-        self.assertIn(flawless, ("true", "false"))
-        self.assertEqual(game.stored("user", "level"), None)
+        self.assert_stored(game, "user", {"isFlawlessRun": "true", "level": None})
 
         # A second start reads the stored values back: one step from 80 and from 1.1.
         game = self.start()
@@ -121,66 +184,83 @@ class GameTest(unittest.TestCase):
         game.close()
         self.finish(game)
         # Only starting and quitting keeps the stored run's flag.
-        self.assertEqual(game.stored("user", "isFlawlessRun"), flawless)
+        self.assertEqual(game.stored("user", "isFlawlessRun"), "true")
+
+        # The shipped program is the same game without the test build's key and marks. It shares the
+        # system store beside it; its user store is its own, named after the executable.
+        shipped = harness.Game(self.exe, self.folder, self.xvfb)
+        self.games.append(shipped)
+        shipped.start()
+        menu = shipped.wait_picture("shipped-main-menu", lambda image: image.fraction(TEXT) > 0.002)
+        self.assertGreater(menu.fraction(TEXT), 0.002, "the shipped program's main menu")
+        shipped.keys("Up", "Return")  # nothing highlighted: Up takes the last button, "Quit"
+        self.finish(shipped)
+        self.assertEqual(shipped.marks(), [])
+        self.assertEqual(shipped.stored("system", "soundVolume"), "90")
+        self.assert_stored(shipped, "user", {"isFlawlessRun": "false", "difficulty": "1.0"})
 
     def test_closing_the_window_during_a_fade(self):
         game = self.start()
-        game.keys("Down", "Return", pause=0.05)  # "Start": a new run fades out to the intro
+        game.keys("Down", "Return")  # "Start": a new run fades out to the intro
+        game.wait_mark("fade-out Slide")
         game.close()
         self.finish(game)
-        self.assertEqual(game.stored("user", "isFlawlessRun"), "true")
+        self.assertNotIn("screen Slide", game.marks()[game.seen:], "closed after the fade-out")
+        # The new run began with the press; the window closed before its first screen.
+        self.assert_stored(game, "user", {"isFlawlessRun": "true", "level": None})
 
     def test_winning_both_levels_reaches_the_credits(self):
-        if not os.path.exists(self.test_exe):
-            self.skipTest("QUORVATH_TEST_EXE does not name the test build")
-        game = self.start(self.test_exe)
+        game = self.start()
+        menu = self.shown(game, "MainMenu", "main-menu")
+        buttons = labels(menu)  # the dark red title is no light text
+        self.assertEqual(len(buttons), 3, "Start, Settings, Quit")
         game.keys("Down", "Return")  # "Start"
-        time.sleep(FADE)
+        game.wait_mark("screen Slide")
         game.keys("space")
-        time.sleep(FADE)
         for level in range(2):
-            game.keys("space")  # the slide before the level
-            time.sleep(FADE)
+            game.wait_mark("screen Slide")  # "Your next enemy is:"
+            if level == 1:
+                self.assert_audible("the slide before the last level")
+            game.keys("space")
+            game.wait_mark("screen Level")
             game.keys("F9")  # the test build's win key
-            if level == 0:
-                game.wait_stored("user", "level", "1")
-                time.sleep(FADE)  # "You have overcome:"
-                game.keys("space")
-                time.sleep(FADE)
-        game.wait_stored("user", "level", "0")
-        time.sleep(FADE)
-        game.keys("space")  # "You have overcome:"
-        time.sleep(FADE)
-        game.keys("space")  # "Victory"
-        time.sleep(FADE)
-        credits = game.screenshot("credits")
+            game.wait_mark("screen Slide")  # "You have overcome:"; the progress was stored at the win
+            self.assertEqual(game.stored("user", "level"), "1" if level == 0 else "0")
+            self.assert_audible("the slide after winning level %d" % level)
+            game.keys("space")
+        game.wait_mark("screen Slide")  # "Victory"
+        self.assert_audible("the victory slide")
+        game.keys("space")
+        credits = self.shown(game, "Credits", "credits")
         self.assertGreater(credits.fraction(TEXT), 0.001, "the credits text")
         self.assertEqual(game.stored("user", "hasReachedCredits"), "true")
         game.keys("Escape")  # leaves the credits
-        game.wait_stored("user", "missed", "0")
-        game.wait_stored("user", "bounced", "0")
-        time.sleep(FADE + 1)
-        self.assertTrue(game.running())
+        game.wait_mark("screen MainMenu")
+        self.assert_stored(game, "user", {"missed": "0", "bounced": "0"})
+        game.wait_mark("shown MainMenu")
         game.close()
         self.finish(game)
+        self.assertEqual(game.stored("user", "isFlawlessRun"), "true", "won without losing a ball")
 
-        # The next start shows the main menu of a player who has finished the game.
-        game = self.start(self.test_exe)
-        won = game.screenshot("main-menu-won")
+        # The next start shows the main menu of a player who has finished the game: its own wallpaper
+        # and dust, and labels that stand out from them.
+        game = self.start()
+        won = self.shown(game, "MainMenu", "main-menu-won")
         self.assertGreater(won.fraction(BRIGHT), 0.05, "its own background")
+        contrasts = [round(label_contrast(won, menu, label), 2) for label in buttons]
+        self.assertTrue(all(c >= READABLE for c in contrasts), "contrast of Start, Settings, Quit: %s" % contrasts)
         game.close()
         self.finish(game)
 
     def test_bad_stores(self):
         # A user store that is no database, values out of range in the system store.
-        probe = harness.Game(self.exe, self.folder, self.xvfb)
+        probe = harness.Game(self.test_exe, self.folder, self.xvfb)
         os.makedirs(os.path.dirname(probe.store_path("user")))
         with open(probe.store_path("user"), "wb") as f:
             f.write(b"this is not a database" * 100)
         corrupt = read(probe.store_path("user"))
         probe.put("system", "soundVolume", "250")
         game = self.start()
-        self.assertTrue(game.running())
         self.assertIn("user store", game.output("stderr"))
         self.to_settings(game)
         game.keys("Down", "Down", "Return")  # "-" from the clamped 100
@@ -189,25 +269,41 @@ class GameTest(unittest.TestCase):
         self.finish(game)
         self.assertEqual(read(probe.store_path("user")), corrupt, "the user's file is kept")
 
-        # A store edited to a level beyond the last, and a program folder the program cannot write.
+        # A store edited to a level beyond the last, and a program folder the program cannot write:
+        # "Start" begins a new run (the intro verse, then the first level's slide) with new counters.
         os.remove(probe.store_path("user"))
-        probe.put("user", "level", "7")
-        probe.put("user", "missed", "3")
+        store_run(probe, "7")
         try:
             game = self.start(readonly_program=True)
             self.assertIn("system store", game.output("stderr"))
-            game.keys("Down", "Return")  # "Start": a new run, not a crash
-            time.sleep(FADE)
-            self.assertTrue(game.running())
+            game.keys("Down", "Return")
+            game.wait_mark("screen Slide")
             game.keys("space")
-            time.sleep(FADE)
+            game.wait_mark("screen Slide")
+            game.keys("space")
+            game.wait_mark("screen Level")
+            self.to_main_menu_from_level(game)
+            self.assert_stored(game, "user", {"missed": "0", "bounced": "0"})
             game.close()
             self.finish(game)
         finally:
             os.chmod(probe.program_dir, 0o755)
         self.assertEqual(game.stored("system", "soundVolume"), "90", "the system store is read, not lost")
         self.assertEqual(game.stored("user", "isFlawlessRun"), "true")
-        self.assertEqual(game.stored("user", "missed"), "3", "the counters of the stored run are kept")
+
+        # A stored run at the second level: "Start" continues it (its slide, then the level) with its
+        # counters and its flag.
+        store_run(probe, "1")
+        game = self.start()
+        game.keys("Down", "Return")
+        game.wait_mark("screen Slide")
+        game.keys("space")
+        game.wait_mark("screen Level")
+        self.to_main_menu_from_level(game)
+        self.assert_stored(game, "user", {"missed": "3", "bounced": "5", "level": "1"})
+        game.close()
+        self.finish(game)
+        self.assertEqual(game.stored("user", "isFlawlessRun"), "false")
 
 
 if __name__ == "__main__":

@@ -5,17 +5,34 @@ the sound server's monitor.
 Every Game runs on its own Xvfb (a free display picked by the server) with its own user-data folder, so
 scenarios can run side by side. The validation layer is on; its messages reach the program's standard
 output, which the harness keeps. Processes are ended by their pids; nothing outlives a Game.
+
+Nothing here waits a fixed time for the program: the test build writes marks to its standard error
+("test-build: key Down", "screen Slide", ...; see game/quorvath.cpp) and a Game started with marks=True
+waits for them, each wait with a deadline. Store values and pictures are polled until they hold.
 """
+import array
 import os
+import re
+import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
 TITLE = "Quorvath Demo"
 HERE = os.path.dirname(os.path.abspath(__file__))
-CLOSE_REQUEST = os.path.join(HERE, "..", "support", "x_close_request.py")
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from x_close_request import close_request  # noqa: E402
+
+# How long a wait for the program may take. Generous: a loaded 2-core machine runs the unoptimised
+# program with the validation layer on the software driver at a few frames per second.
+DEADLINE = 60.0
+POLL = 0.02
+MARK = re.compile(r"^test-build: (.+)$", re.M)
+# xdotool's key names whose name in the program's marks differs.
+KEY_MARKS = {"Return": "Enter", "space": "Space"}
 
 
 class Image:
@@ -41,6 +58,10 @@ class Image:
                     hits += 1
         return hits / total if total else 0.0
 
+    def luminance(self, x, y):
+        """The relative luminance (0 black .. 1 white) of an sRGB pixel, as contrast ratios use it."""
+        return luminance(*self.pixel(x, y))
+
     def distinct_colours(self, step=4, quantum=32):
         seen = set()
         p = self.pixels
@@ -52,24 +73,42 @@ class Image:
         return len(seen)
 
 
+def luminance(r, g, b):
+    def linear(c):
+        c /= 255.0
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b)
+
+
+def contrast_ratio(a, b):
+    """The contrast ratio (1 .. 21) of two relative luminances."""
+    return (max(a, b) + 0.05) / (min(a, b) + 0.05)
+
+
 def read_ppm(data):
-    """Parses a binary PPM (P6, maxval 255)."""
+    """Parses a binary PPM (P6, maxval 255); ValueError for anything else, a cut one included."""
     fields, pos = [], 0
     while len(fields) < 4:
         while data[pos:pos + 1].isspace():
             pos += 1
         if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos) + 1
+            pos = data.find(b"\n", pos) + 1
+            if pos == 0:
+                raise ValueError("a PPM header without its end")
             continue
         end = pos
-        while not data[end:end + 1].isspace():
+        while end < len(data) and not data[end:end + 1].isspace():
             end += 1
+        if end == pos or end == len(data):
+            raise ValueError("a PPM header without its end")
         fields.append(data[pos:end])
         pos = end
-    if fields[0] != b"P6" or fields[3] != b"255":
+    if fields[0] != b"P6" or fields[3] != b"255" or not (fields[1].isdigit() and fields[2].isdigit()):
         raise ValueError("not an 8-bit P6 image")
     width, height = int(fields[1]), int(fields[2])
     pos += 1
+    if len(data) - pos < width * height * 3:
+        raise ValueError("a PPM image shorter than its size")
     return Image(width, height, data[pos:pos + width * height * 3])
 
 
@@ -104,10 +143,13 @@ class Game:
     """One run of the program. The program folder and the user-data folder outlive a run, so a second
     Game given the same folders sees what the first stored."""
 
-    def __init__(self, exe, folder, xvfb, env=None, readonly_program=False, launcher=(), user_dir=None):
+    def __init__(self, exe, folder, xvfb, env=None, readonly_program=False, launcher=(), user_dir=None,
+                 marks=False):
         """launcher: what runs the program (e.g. wine); user_dir: the folder of the user store when it is
-        not the XDG data home's (Wine's %APPDATA%)."""
+        not the XDG data home's (Wine's %APPDATA%); marks: the program is the test build, whose marks
+        keys() waits for."""
         self.readonly_program = readonly_program
+        self.has_marks = marks
         self.launcher = list(launcher)
         self.xvfb = xvfb
         self.folder = folder
@@ -130,12 +172,18 @@ class Game:
         self.proc = None
         self.window = None
         self.started = None
+        self.output_start = {}
+        self.seen = 0  # marks before this index are consumed
 
     # >>process
 
     def start(self):
+        """Starts the program and waits for its window. Runs in the same folder append to one stdout.txt
+        and stderr.txt; output() and marks() read this run's part."""
         self.stdout = open(os.path.join(self.folder, "stdout.txt"), "ab")
         self.stderr = open(os.path.join(self.folder, "stderr.txt"), "ab")
+        self.output_start = {"stdout": self.stdout.tell(), "stderr": self.stderr.tell()}
+        self.seen = 0
         self.started = time.monotonic()
         command = self.launcher + [self.exe]
         if self.readonly_program:
@@ -145,7 +193,7 @@ class Game:
         self.window = self.find_window()
         return self
 
-    def find_window(self, timeout=30.0):
+    def find_window(self, timeout=DEADLINE):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.proc.poll() is not None:
@@ -158,7 +206,7 @@ class Game:
             time.sleep(0.1)
         raise AssertionError("no window titled %r within %s s" % (TITLE, timeout))
 
-    def wait(self, timeout=30.0):
+    def wait(self, timeout=DEADLINE):
         """The exit code, once the program has ended."""
         try:
             return self.proc.wait(timeout)
@@ -175,8 +223,38 @@ class Game:
         return self.proc.poll() is None
 
     def output(self, which):
+        """This run's standard output or error ("stdout", "stderr") so far."""
         with open(os.path.join(self.folder, which + ".txt"), "rb") as f:
+            f.seek(self.output_start.get(which, 0))
             return f.read().decode("utf-8", "replace")
+
+    # >>marks
+
+    def marks(self):
+        """This run's marks so far, e.g. ["first-frame 8124", "key Down", "screen Settings"]."""
+        return MARK.findall(self.output("stderr"))
+
+    def wait_mark(self, mark, timeout=DEADLINE):
+        """Waits for the next mark that no earlier wait consumed and is mark, or mark with a value
+        ("first-frame" for "first-frame 8124"), and consumes it with the marks before it. Its index in
+        marks()."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found = self.marks()
+            for i in range(self.seen, len(found)):
+                if found[i] == mark or found[i].startswith(mark + " "):
+                    self.seen = i + 1
+                    return i
+            if not self.running():
+                if len(self.marks()) > len(found):
+                    continue  # the program wrote more before it ended
+                raise AssertionError("the game ended (code %s) before the mark %r; marks since the last "
+                                     "wait: %s\n%s" % (self.proc.returncode, mark, found[self.seen:],
+                                                        self.output("stderr")[-3000:]))
+            if time.monotonic() > deadline:
+                raise AssertionError("no mark %r within %s s; marks since the last wait: %s"
+                                     % (mark, timeout, found[self.seen:]))
+            time.sleep(POLL)
 
     def validation_errors(self):
         return [line for line in self.output("stdout").splitlines() if "Validation Error" in line]
@@ -188,16 +266,21 @@ class Game:
                               check=check)
 
     def keys(self, *names, pause=0.25):
-        """Presses and releases each key in turn. Without a window manager the window needs the focus
-        first; the pause lets every key land in a frame of its own."""
+        """Presses and releases each key (xdotool's names) in turn, each in a frame of its own. Without a
+        window manager the window needs the focus first. With marks each key is sent once the program
+        has marked the previous one; a program without them gets the pause between keys instead."""
         self.xdotool("windowfocus", "--sync", self.window)
         for name in names:
             self.xdotool("key", name)
-            time.sleep(pause)
+            if self.has_marks:
+                self.wait_mark("key " + KEY_MARKS.get(name, name))
+            else:
+                time.sleep(pause)
 
     def close(self):
-        """The window manager's close request, as a player closing the window."""
-        subprocess.run(["python3", CLOSE_REQUEST, self.window], env=self.env, check=True, timeout=30)
+        """The window manager's close request, as a player closing the window; sent from this process,
+        so that it reaches the program within milliseconds."""
+        close_request(int(self.window, 0), self.xvfb.display.encode())
 
     def screenshot(self, name):
         png = os.path.join(self.folder, name + ".png")
@@ -207,7 +290,7 @@ class Game:
                              timeout=60).stdout
         return read_ppm(ppm)
 
-    def wait_picture(self, name, test, timeout=30.0):
+    def wait_picture(self, name, test, timeout=DEADLINE):
         """Screenshots until test(image) holds; the last image either way."""
         deadline = time.monotonic() + timeout
         while True:
@@ -243,14 +326,14 @@ class Game:
                         "INSERT INTO shelf VALUES('%s', '%s') ON CONFLICT(key) DO UPDATE SET value=excluded.value;"
                         % (key, value)], check=True, timeout=30)
 
-    def wait_stored(self, store, key, expected, timeout=10.0):
+    def wait_stored(self, store, key, expected, timeout=DEADLINE):
         deadline = time.monotonic() + timeout
         value = None
         while time.monotonic() < deadline:
             value = self.stored(store, key)
             if value == expected:
                 return value
-            time.sleep(0.1)
+            time.sleep(0.1)  # each look starts sqlite3
         raise AssertionError("%s store: %r is %r, expected %r" % (store, key, value, expected))
 
 
@@ -290,18 +373,59 @@ def readonly(folder, command):
     return command
 
 
-def record(seconds):
-    """Raw s16le stereo frames that the sound server's sink played during the next seconds."""
+def sound(seconds, timeout=DEADLINE):
+    """Generator of what the sound server's sink plays from now on, in pieces of seconds each: raw
+    s16le stereo frames at 44.1 kHz. The recorder ends when the generator is closed."""
     monitor = os.environ.get("SOUND_MONITOR")
     if not monitor:
         raise RuntimeError("no SOUND_MONITOR: run under scripts/with-sound-server")
-    r = subprocess.run(["timeout", str(seconds), "parec", "-d", monitor, "--raw", "--format=s16le",
-                        "--rate=44100", "--channels=2"], capture_output=True)
-    return r.stdout
+    size = int(seconds * 44100) * 4
+    proc = subprocess.Popen(["parec", "-d", monitor, "--raw", "--format=s16le", "--rate=44100", "--channels=2"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        while True:
+            raw = bytearray()
+            deadline = time.monotonic() + timeout
+            while len(raw) < size:
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([proc.stdout], [], [], left)[0]:
+                    raise AssertionError("the sound server gave %d of %d bytes within %s s" % (len(raw), size, timeout))
+                chunk = os.read(proc.stdout.fileno(), size - len(raw))
+                if not chunk:
+                    raise AssertionError("parec ended (code %s) after %d of %d bytes" % (proc.wait(), len(raw), size))
+                raw += chunk
+            yield bytes(raw)
+    finally:
+        proc.kill()
+        proc.wait()
+        proc.stdout.close()
+
+
+def record(seconds, timeout=DEADLINE):
+    """The next seconds of what the sound server's sink plays (see sound)."""
+    pieces = sound(seconds, timeout)
+    try:
+        return next(pieces)
+    finally:
+        pieces.close()
+
+
+def wait_loud(level, piece=0.5, timeout=10.0):
+    """Listens to the sound server's sink until a piece of that many seconds is louder (RMS) than level,
+    for timeout seconds at most: a loaded machine's sound may stall for a moment. The loudest RMS."""
+    loudest = 0.0
+    pieces = sound(piece)
+    try:
+        deadline = time.monotonic() + timeout
+        for raw in pieces:
+            loudest = max(loudest, rms(raw))
+            if loudest > level or time.monotonic() > deadline:
+                return loudest
+    finally:
+        pieces.close()
 
 
 def rms(raw):
-    import array
     samples = array.array("h")
     samples.frombytes(raw[:len(raw) - len(raw) % 2])
     if not samples:

@@ -2,6 +2,7 @@
 # Sends a window the close request a window manager sends when the user closes it (a WM_PROTOCOLS
 # client message with WM_DELETE_WINDOW). Xvfb has no window manager, and xdotool can only destroy a
 # window, not ask it to close. Usage: x_close_request.py WINDOW_ID (on $DISPLAY). Needs only libX11.
+# close_request() does the same from another Python program, without the start of a process.
 import ctypes
 import sys
 
@@ -18,8 +19,8 @@ class XEvent(ctypes.Union):
     _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
-def main():
-    window = int(sys.argv[1], 0)
+def close_request(window, display_name=None):
+    """Sends the request to window (an id) on display_name (bytes; None: $DISPLAY)."""
     x = ctypes.CDLL("libX11.so.6")
     x.XOpenDisplay.restype = ctypes.c_void_p
     x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -28,9 +29,9 @@ def main():
     x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
     x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = x.XOpenDisplay(None)
+    display = x.XOpenDisplay(display_name)
     if not display:
-        sys.exit("cannot open the display")
+        raise OSError("cannot open the display")
     event = XEvent()
     event.xclient.type = CLIENT_MESSAGE
     event.xclient.window = window
@@ -41,6 +42,13 @@ def main():
     x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
     x.XSync(display, 0)
     x.XCloseDisplay(display)
+
+
+def main():
+    try:
+        close_request(int(sys.argv[1], 0))
+    except OSError as e:
+        sys.exit(str(e))
 
 
 if __name__ == "__main__":
