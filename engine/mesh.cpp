@@ -311,18 +311,20 @@ void ClearDirtyAttributes(MeshObject& mesh) { mesh.dirtyAttributes.clear(); }
 
 void UpdateInstanceTransforms(MeshObject& mesh, const std::string& attribute) {
   const size_t n = mesh.instanceTransforms.size();
-  auto instance = [&](size_t i) {
-    return mesh.applyMeshTransformToInstances ? mesh.transform * mesh.instanceTransforms[i] : mesh.instanceTransforms[i];
-  };
-  // Compare first, so an unchanged mesh costs no allocation. Mat4's == compares the floats, under
-  // which a NaN never equals anything.
-  bool same = mesh.transformCache.size() == n;
-  for (size_t i = 0; same && i < n; ++i) same = instance(i) == mesh.transformCache[i];
-  if (same) return;
-  // Rewritten in place: meshes that move every frame (particles) would otherwise allocate every frame.
+  // One pass works out each instance's transform and compares it with the cache, which is rewritten in
+  // place: meshes that move every frame (particles) would otherwise pay twice and allocate every frame.
+  // Mat4's == compares the floats, under which a NaN never equals anything.
+  bool changed = mesh.transformCache.size() != n;
   mesh.transformCache.resize(n);
-  for (size_t i = 0; i < n; ++i) mesh.transformCache[i] = instance(i);
-  UpdateAttributeData(mesh, attribute, std::span<const Mat4>(mesh.transformCache));
+  for (size_t i = 0; i < n; ++i) {
+    const Mat4 next =
+        mesh.applyMeshTransformToInstances ? mesh.transform * mesh.instanceTransforms[i] : mesh.instanceTransforms[i];
+    if (!(next == mesh.transformCache[i])) {
+      mesh.transformCache[i] = next;
+      changed = true;
+    }
+  }
+  if (changed) UpdateAttributeData(mesh, attribute, std::span<const Mat4>(mesh.transformCache));
 }
 
 // >>counts, sizes and index data
