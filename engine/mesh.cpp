@@ -314,9 +314,12 @@ void UpdateInstanceTransforms(MeshObject& mesh, const std::string& attribute) {
   // One pass works out each instance's transform and compares it with the cache, which is rewritten in
   // place: meshes that move every frame (particles) would otherwise pay twice and allocate every frame.
   // Mat4's == compares the floats, under which a NaN never equals anything.
+  // Only the active instances are worked out: the rest are neither uploaded nor drawn, and get theirs
+  // once they are active again.
+  const auto active = static_cast<size_t>(ActiveInstanceCount(mesh));
   bool changed = mesh.transformCache.size() != n;
   mesh.transformCache.resize(n);
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < active; ++i) {
     const Mat4 next =
         mesh.applyMeshTransformToInstances ? mesh.transform * mesh.instanceTransforms[i] : mesh.instanceTransforms[i];
     if (!(next == mesh.transformCache[i])) {

@@ -229,8 +229,9 @@ std::vector<std::string> DirtyAttributes(const MeshObject& mesh);
 void ClearDirtyAttributes(MeshObject& mesh);
 
 // Writes the instance transforms (times `transform` when applyMeshTransformToInstances) into the
-// named instance attribute, only when they differ from what was written last. Allocates nothing
-// when unchanged: the renderer calls it for every mesh every frame.
+// named instance attribute, only when they differ from what was written last. Only the active
+// instances' values are worked out (the values of the others are left as they were until they are
+// active again). Allocates nothing when unchanged: the renderer calls it for every mesh every frame.
 void UpdateInstanceTransforms(MeshObject& mesh, const std::string& attribute);
 
 // >>counts, sizes and index data

@@ -138,10 +138,11 @@ void testMedianMarks(const char* what, std::array<std::vector<int64_t>, 6>& perS
 }
 
 // >>test build: CPU probes. The main thread's CPU time per frame (CLOCK_THREAD_CPUTIME_ID) is split
-// into the driver's part, spent inside the calls that submit, present, acquire and wait (the wrapped
-// commands below), and the engine's part, everything else: input, the game's update, the renderer's
-// mesh and uniform uploads and the recording of the command buffer (the vkCmd* calls count as the
-// engine's). A frame's values are recorded with the next frame's start, like its duration.
+// into the driver's part, spent inside the Vulkan commands a frame calls (the wrapped commands below:
+// submit, present, acquire, the waits, and the recording of the command buffer, whose vkCmd* calls run
+// the driver's code), and the engine's part, everything else: input, the game's update, particles and
+// the renderer's mesh and uniform uploads. A frame's values are recorded with the next frame's start,
+// like its duration.
 
 int64_t driverCpu = 0;  // main thread's CPU nanoseconds inside the wrapped commands, since start
 
@@ -154,14 +155,15 @@ int64_t threadCpuNanoseconds() {
 // Replaces a command of the Vulkan table by one that adds the CPU time spent in it to driverCpu.
 template <auto& Command, class Pointer = std::remove_reference_t<decltype(Command)>>
 struct DriverProbe;
-template <auto& Command, class... Args>
-struct DriverProbe<Command, VkResult(VKAPI_PTR*)(Args...)> {
-  static inline VkResult(VKAPI_PTR* real)(Args...) = nullptr;
-  static VkResult VKAPI_CALL Probed(Args... args) {
-    const int64_t start = threadCpuNanoseconds();
-    const VkResult result = real(args...);
-    driverCpu += threadCpuNanoseconds() - start;
-    return result;
+template <auto& Command, class Result, class... Args>
+struct DriverProbe<Command, Result(VKAPI_PTR*)(Args...)> {
+  static inline Result(VKAPI_PTR* real)(Args...) = nullptr;
+  static Result VKAPI_CALL Probed(Args... args) {
+    struct Timed {
+      int64_t start = threadCpuNanoseconds();
+      ~Timed() { driverCpu += threadCpuNanoseconds() - start; }
+    } timed;
+    return real(args...);
   }
   static void Install() {
     real = Command;
@@ -169,14 +171,17 @@ struct DriverProbe<Command, VkResult(VKAPI_PTR*)(Args...)> {
   }
 };
 
+template <auto&... Commands>
 void installDriverProbes() {
-  DriverProbe<vkQueueSubmit>::Install();
-  DriverProbe<vkQueuePresentKHR>::Install();
-  DriverProbe<vkAcquireNextImageKHR>::Install();
-  DriverProbe<vkWaitForFences>::Install();
-  DriverProbe<vkResetFences>::Install();
-  DriverProbe<vkQueueWaitIdle>::Install();
-  DriverProbe<vkDeviceWaitIdle>::Install();
+  (DriverProbe<Commands>::Install(), ...);
+}
+
+void installDriverProbes() {
+  installDriverProbes<vkQueueSubmit, vkQueuePresentKHR, vkAcquireNextImageKHR, vkWaitForFences, vkResetFences,
+                      vkQueueWaitIdle, vkDeviceWaitIdle, vkFlushMappedMemoryRanges, vkResetCommandBuffer,
+                      vkBeginCommandBuffer, vkEndCommandBuffer, vkCmdBeginRenderPass, vkCmdEndRenderPass,
+                      vkCmdSetViewport, vkCmdSetScissor, vkCmdBindPipeline, vkCmdBindDescriptorSets,
+                      vkCmdBindVertexBuffers, vkCmdBindIndexBuffer, vkCmdDraw, vkCmdDrawIndexed>();
 }
 
 std::array<std::vector<int64_t>, 6> engineCpu, driverCpuPerFrame;

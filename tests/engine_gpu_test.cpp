@@ -342,9 +342,11 @@ TEST_F(EngineGpu, OnlyActiveInstancesAreUploadedAndDrawn) {
   frame("moved, frame N+1", 128, 2);
   frame("moved, frame N+2", 0, 2);
 
+  // The two that were inactive get their transforms worked out now, so the attribute changes and the
+  // whole active part (256 bytes) reaches each frame's copy once.
   row->activeInstances = ALL_INSTANCES;
-  frame("all active, frame N", 128, 4);
-  frame("all active, frame N+1", 128, 4);
+  frame("all active, frame N", 256, 4);
+  frame("all active, frame N+1", 256, 4);
   frame("all active, frame N+2", 0, 4);
 
   row->activeInstances = 0;

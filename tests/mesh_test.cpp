@@ -283,6 +283,31 @@ TEST(Mesh, InstanceTransformsAreWrittenOnlyWhenTheyChange) {
   }
 }
 
+// Particles move every frame: only their active instances are worked out, the rest once active again.
+TEST(Mesh, OnlyActiveInstanceTransformsAreWorkedOut) {
+  const Mesh m = Triangle();
+  InitInstanceAttribute(*m, "transform", Unit4);
+  m->transform = Translate(1, 0, 0);
+  m->instanceTransforms = {Scale(2, 2, 2), Scale(3, 3, 3), Scale(4, 4, 4)};
+  m->activeInstances = 1;
+  UpdateInstanceTransforms(*m, "transform");
+  std::vector<Mat4> written = GetAttribute<Mat4>(*m, "transform");
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(written[0], Translate(1, 0, 0) * Scale(2, 2, 2));
+
+  ClearDirtyAttributes(*m);
+  m->instanceTransforms[2] = Scale(5, 5, 5);  // inactive: nothing to write
+  UpdateInstanceTransforms(*m, "transform");
+  EXPECT_TRUE(DirtyAttributes(*m).empty());
+
+  m->activeInstances = ALL_INSTANCES;
+  UpdateInstanceTransforms(*m, "transform");
+  EXPECT_EQ(DirtyAttributes(*m), std::vector<std::string>{"transform"});
+  written = GetAttribute<Mat4>(*m, "transform");
+  EXPECT_EQ(written[1], Translate(1, 0, 0) * Scale(3, 3, 3));
+  EXPECT_EQ(written[2], Translate(1, 0, 0) * Scale(5, 5, 5));
+}
+
 TEST(Mesh, NoInstancesNothingToWrite) {
   const Mesh m = NewMesh(TRIANGLE, {}, {}, Unit4, {}, Plain(), "m");
   UpdateInstanceTransforms(*m, "transform");  // no such attribute, but nothing is written

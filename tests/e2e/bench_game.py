@@ -31,11 +31,12 @@ RATE = 44100
 
 ENGINE_CPU_NOTE = """\
 Engine CPU per frame: the main thread's CPU time (CLOCK_THREAD_CPUTIME_ID) from one loop iteration to
-the next, less the CPU time spent inside vkQueueSubmit, vkQueuePresentKHR, vkAcquireNextImageKHR,
-vkWaitForFences, vkResetFences, vkQueueWaitIdle and vkDeviceWaitIdle (the driver's part). Counted as
-the engine's: input and window events, the game's update, particles, the renderer's mesh and uniform
-uploads and the recording of the command buffer (vkCmd* calls). Not counted: the driver's own threads.
-The share is that median over the median frame time."""
+the next, less the CPU time spent inside the Vulkan commands a frame calls (the driver's part):
+vkQueueSubmit, vkQueuePresentKHR, vkAcquireNextImageKHR, vkWaitForFences, vkResetFences,
+vkQueueWaitIdle, vkDeviceWaitIdle, vkFlushMappedMemoryRanges, the command buffer's reset, begin and end,
+and the vkCmd* calls that record it. Counted as the engine's: input and window events, the game's
+update, particles, the renderer's mesh and uniform uploads and its walk over the draws. Not counted: the
+driver's own threads. The share is that median over the median frame time."""
 
 
 # >>marks
