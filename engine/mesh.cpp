@@ -311,23 +311,33 @@ void ClearDirtyAttributes(MeshObject& mesh) { mesh.dirtyAttributes.clear(); }
 
 void UpdateInstanceTransforms(MeshObject& mesh, const std::string& attribute) {
   const size_t n = mesh.instanceTransforms.size();
-  // One pass works out each instance's transform and compares it with the cache, which is rewritten in
-  // place: meshes that move every frame (particles) would otherwise pay twice and allocate every frame.
-  // Mat4's == compares the floats, under which a NaN never equals anything.
-  // Only the active instances are worked out: the rest are neither uploaded nor drawn, and get theirs
-  // once they are active again.
+  // One pass works out each active instance's transform and compares it with the cache, which is
+  // rewritten in place: meshes that move every frame (particles) would otherwise pay twice and allocate
+  // every frame. The others are neither uploaded nor drawn, and get theirs once active again. Mat4's
+  // == compares the floats, under which a NaN never equals anything.
   const auto active = static_cast<size_t>(ActiveInstanceCount(mesh));
-  bool changed = mesh.transformCache.size() != n;
+  const bool resized = mesh.transformCache.size() != n;
   mesh.transformCache.resize(n);
+  // When the attribute holds the cache's values already, only the changed ones are written into it.
+  DataList* list = resized ? nullptr : mesh.instanceData.find(attribute);
+  Mat4* inPlace = list != nullptr && list->theType == DataType::Mat4F32 && list->len == static_cast<int64_t>(n)
+                      ? getValues<Mat4>(*list).data()
+                      : nullptr;
+  bool changed = resized;
   for (size_t i = 0; i < active; ++i) {
     const Mat4 next =
         mesh.applyMeshTransformToInstances ? mesh.transform * mesh.instanceTransforms[i] : mesh.instanceTransforms[i];
     if (!(next == mesh.transformCache[i])) {
       mesh.transformCache[i] = next;
+      if (inPlace != nullptr) inPlace[i] = next;
       changed = true;
     }
   }
-  if (changed) UpdateAttributeData(mesh, attribute, std::span<const Mat4>(mesh.transformCache));
+  if (!changed) return;
+  if (inPlace != nullptr)
+    MarkChanged(mesh.dirtyAttributes, attribute);
+  else
+    UpdateAttributeData(mesh, attribute, std::span<const Mat4>(mesh.transformCache));
 }
 
 // >>counts, sizes and index data

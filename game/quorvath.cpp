@@ -152,16 +152,25 @@ int64_t threadCpuNanoseconds() {
   return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
-// Replaces a command of the Vulkan table by one that adds the CPU time spent in it to driverCpu.
-template <auto& Command, class Pointer = std::remove_reference_t<decltype(Command)>>
+// The commands that record never wait, so their wall time is their CPU time; the monotonic clock reads
+// in 30 ns where the thread's CPU clock takes over a microsecond here, which, around some fifty
+// recording calls a frame, would itself weigh like the engine's own work.
+int64_t wallNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+// Replaces a command of the Vulkan table by one that adds the time spent in it, by Clock, to driverCpu.
+template <auto& Command, int64_t (*Clock)(), class Pointer = std::remove_reference_t<decltype(Command)>>
 struct DriverProbe;
-template <auto& Command, class Result, class... Args>
-struct DriverProbe<Command, Result(VKAPI_PTR*)(Args...)> {
+template <auto& Command, int64_t (*Clock)(), class Result, class... Args>
+struct DriverProbe<Command, Clock, Result(VKAPI_PTR*)(Args...)> {
   static inline Result(VKAPI_PTR* real)(Args...) = nullptr;
   static Result VKAPI_CALL Probed(Args... args) {
     struct Timed {
-      int64_t start = threadCpuNanoseconds();
-      ~Timed() { driverCpu += threadCpuNanoseconds() - start; }
+      int64_t start = Clock();
+      ~Timed() { driverCpu += Clock() - start; }
     } timed;
     return real(args...);
   }
@@ -171,17 +180,18 @@ struct DriverProbe<Command, Result(VKAPI_PTR*)(Args...)> {
   }
 };
 
-template <auto&... Commands>
+template <int64_t (*Clock)(), auto&... Commands>
 void installDriverProbes() {
-  (DriverProbe<Commands>::Install(), ...);
+  (DriverProbe<Commands, Clock>::Install(), ...);
 }
 
 void installDriverProbes() {
-  installDriverProbes<vkQueueSubmit, vkQueuePresentKHR, vkAcquireNextImageKHR, vkWaitForFences, vkResetFences,
-                      vkQueueWaitIdle, vkDeviceWaitIdle, vkFlushMappedMemoryRanges, vkResetCommandBuffer,
-                      vkBeginCommandBuffer, vkEndCommandBuffer, vkCmdBeginRenderPass, vkCmdEndRenderPass,
-                      vkCmdSetViewport, vkCmdSetScissor, vkCmdBindPipeline, vkCmdBindDescriptorSets,
-                      vkCmdBindVertexBuffers, vkCmdBindIndexBuffer, vkCmdDraw, vkCmdDrawIndexed>();
+  installDriverProbes<threadCpuNanoseconds, vkQueueSubmit, vkQueuePresentKHR, vkAcquireNextImageKHR,
+                      vkWaitForFences, vkResetFences, vkQueueWaitIdle, vkDeviceWaitIdle>();
+  installDriverProbes<wallNanoseconds, vkFlushMappedMemoryRanges, vkResetCommandBuffer, vkBeginCommandBuffer,
+                      vkEndCommandBuffer, vkCmdBeginRenderPass, vkCmdEndRenderPass, vkCmdSetViewport,
+                      vkCmdSetScissor, vkCmdBindPipeline, vkCmdBindDescriptorSets, vkCmdBindVertexBuffers,
+                      vkCmdBindIndexBuffer, vkCmdDraw, vkCmdDrawIndexed>();
 }
 
 std::array<std::vector<int64_t>, 6> engineCpu, driverCpuPerFrame;

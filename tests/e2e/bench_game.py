@@ -34,7 +34,8 @@ Engine CPU per frame: the main thread's CPU time (CLOCK_THREAD_CPUTIME_ID) from 
 the next, less the CPU time spent inside the Vulkan commands a frame calls (the driver's part):
 vkQueueSubmit, vkQueuePresentKHR, vkAcquireNextImageKHR, vkWaitForFences, vkResetFences,
 vkQueueWaitIdle, vkDeviceWaitIdle, vkFlushMappedMemoryRanges, the command buffer's reset, begin and end,
-and the vkCmd* calls that record it. Counted as the engine's: input and window events, the game's
+and the vkCmd* calls that record it (these never wait: timed by the monotonic clock, which reads in
+30 ns where the thread's CPU clock takes over a microsecond). Counted as the engine's: input and window events, the game's
 update, particles, the renderer's mesh and uniform uploads and its walk over the draws. Not counted: the
 driver's own threads. The share is that median over the median frame time."""
 
