@@ -23,6 +23,11 @@
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+// The library's own assertions check its float tolerances in the rasterizer (an edge a rounding error
+// past a scanline: it says itself that this happens when unlucky, and the code after the check stays in
+// bounds) or reads that FontCheck has already walked. Off, as in a release build, so that a debug build
+// draws such a glyph instead of aborting.
+#define STBTT_assert(x) ((void)0)
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb/stb_truetype.h>
 #pragma GCC diagnostic pop

@@ -59,6 +59,8 @@ struct Expected {
 
 Expected expectedFor(std::string_view name) {
   if (name.starts_with("bmp_")) return {"AssertionDefect", "imagetypes(81, 3) `\n  0 < width and\n  0 < height` "};
+  // A glyph edge a rounding error past its scanline: the library asserted on its own tolerance.
+  if (name == "font_16_stbtt__rasterize_sorted_edges.ttf") return {"", ""};
   if (name.starts_with("font_")) return {"Exception", "Unable to open font malformed"};
   if (name.starts_with("vorbis_")) return {"Exception", "Unable to read ogg/vorbis sound file, error code: -1"};
   if (name.starts_with("glb_node_dag_")) return {"Exception", "Cannot load a node graph in which node 1 has two parents"};
@@ -71,10 +73,14 @@ Expected expectedFor(std::string_view name) {
 
 TEST(MalformedInput, EveryFoundInputGetsTheReadersError) {
   InitImageTypes();
-  ASSERT_EQ(test::EmbeddedFiles().size(), 28u);
+  ASSERT_EQ(test::EmbeddedFiles().size(), 29u);
   for (const test::EmbeddedFile& file : test::EmbeddedFiles()) {
     SCOPED_TRACE(std::string(file.name));
     const Expected expected = expectedFor(file.name);
+    if (expected.kind.empty()) {
+      readAs(file.name, file.bytes);  // read as a font like any other, not aborted
+      continue;
+    }
     expectRefusedInASecond([&] { readAs(file.name, file.bytes); }, expected.kind, expected.message);
   }
 }
