@@ -152,16 +152,10 @@ int64_t threadCpuNanoseconds() {
   return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
-// The commands that record never wait, so their wall time is their CPU time; the monotonic clock reads
-// in 30 ns where the thread's CPU clock takes over a microsecond here, which, around some fifty
-// recording calls a frame, would itself weigh like the engine's own work.
-int64_t wallNanoseconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
-
 // Replaces a command of the Vulkan table by one that adds the time spent in it, by Clock, to driverCpu.
+// The commands that record never wait, so their wall time (clockNanoseconds) is their CPU time; the
+// monotonic clock reads in 30 ns where the thread's CPU clock takes over a microsecond here, which,
+// around some fifty recording calls a frame, would itself weigh like the engine's own work.
 template <auto& Command, int64_t (*Clock)(), class Pointer = std::remove_reference_t<decltype(Command)>>
 struct DriverProbe;
 template <auto& Command, int64_t (*Clock)(), class Result, class... Args>
@@ -188,7 +182,7 @@ void installDriverProbes() {
 void installDriverProbes() {
   installDriverProbes<threadCpuNanoseconds, vkQueueSubmit, vkQueuePresentKHR, vkAcquireNextImageKHR,
                       vkWaitForFences, vkResetFences, vkQueueWaitIdle, vkDeviceWaitIdle>();
-  installDriverProbes<wallNanoseconds, vkFlushMappedMemoryRanges, vkResetCommandBuffer, vkBeginCommandBuffer,
+  installDriverProbes<clockNanoseconds, vkFlushMappedMemoryRanges, vkResetCommandBuffer, vkBeginCommandBuffer,
                       vkEndCommandBuffer, vkCmdBeginRenderPass, vkCmdEndRenderPass, vkCmdSetViewport,
                       vkCmdSetScissor, vkCmdBindPipeline, vkCmdBindDescriptorSets, vkCmdBindVertexBuffers,
                       vkCmdBindIndexBuffer, vkCmdDraw, vkCmdDrawIndexed>();
@@ -383,9 +377,7 @@ bool runScreen(LoopState& s) {
     case ScreenType::Credits:
       if (s.credits) s.credits->mesh->transform = Translate(0, -0.1f * s.playTime, 0) * s.credits->mesh->transform;
       if (ActionPressed(InputAction::Continue) || ActionPressed(InputAction::Quit)) {
-        missed = 0;
-        bounced = 0;
-        storeCounters();
+        clearCounters();
         Screen menu = mainMenuScreen();
         if (!nextScreen) changeTo(std::move(menu), 4.0f);
       }

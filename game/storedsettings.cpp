@@ -214,15 +214,19 @@ void storeCounters() {
   storeValue("bounced", bounced, StorageType::UserStorage);
 }
 
+void clearCounters() {
+  missed = 0;
+  bounced = 0;
+  storeCounters();
+}
+
 void beginRun(bool continued) {
   if (continued) {
     isFlawlessRun = loadStored("isFlawlessRun", false, StorageType::UserStorage);
     return;
   }
   isFlawlessRun = true;
-  missed = 0;
-  bounced = 0;
-  storeCounters();
+  clearCounters();
 }
 
 void stopLevel() {

@@ -90,5 +90,7 @@ void beginRun(bool continued);
 void stopLevel();
 // Stores the run's counters.
 void storeCounters();
+// Sets the run's counters to 0 and stores them (a new run, or the credits left).
+void clearCounters();
 
 }  // namespace quorvath
