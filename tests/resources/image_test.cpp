@@ -255,7 +255,7 @@ TEST(ReadPNG, RefusesPicturesBeyondItsLimitsFromTheHeader) {
                   std::string("Cannot load a PNG image of ") + c.size +
                       ": at most 16384 on a side, 4194304 pixels and 16777216 bytes");
     });
-    EXPECT_LT(m.seconds, 1.0);
+    EXPECT_LT(m.seconds, test::READ_SECONDS);
     EXPECT_LT(m.peakBytes, 64 * 1024u);
   }
 
@@ -266,7 +266,7 @@ TEST(ReadPNG, RefusesPicturesBeyondItsLimitsFromTheHeader) {
     Stream stream = Stream::View(overlong);
     ExpectError([&] { ReadPNG(stream); }, "Exception", "An error occured while loading PNG file");
   });
-  EXPECT_LT(m.seconds, 1.0);
+  EXPECT_LT(m.seconds, test::READ_SECONDS);
   EXPECT_LT(m.peakBytes, MiB);
 }
 
@@ -322,7 +322,7 @@ TEST(ReadPNG, PicturesAtTheLimitAreDecodedIntoTheImageWithinBudget) {
       Stream stream = Stream::View(png);
       image = ReadPNG(stream);
     });
-    EXPECT_LT(m.seconds, 1.0);
+    EXPECT_LT(m.seconds, test::READ_SECONDS);
     if (test::AllocationMeterWorks()) {
       EXPECT_LT(m.peakBytes, c.peakMiB * MiB);
     }

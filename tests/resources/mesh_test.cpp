@@ -476,7 +476,7 @@ TEST(ReadglTF, MaterialsNamingOneImageShareItsPixels) {
 
   std::vector<MeshTree> trees;
   const Measured measured = Measure([&] { trees = m.read(members, TEXTURED); });
-  EXPECT_LT(measured.seconds, 1.0);
+  EXPECT_LT(measured.seconds, test::READ_SECONDS);
   if (test::AllocationMeterWorks()) {
     EXPECT_LT(measured.peakBytes, 40 * MiB);
   }
@@ -536,7 +536,7 @@ TEST(ReadglTF, WhatOneReadKeepsIsBounded) {
     const std::string members = R"("materials": [], )" + c.members;
     EXPECT_LT(m.document(members).dump().size(), 1024 * 1024u);
     const Measured refused = Measure([&] { ExpectError([&] { m.read(members); }, "Exception", c.message); });
-    EXPECT_LT(refused.seconds, 1.0);
+    EXPECT_LT(refused.seconds, test::READ_SECONDS);
     if (test::AllocationMeterWorks()) {
       EXPECT_LT(refused.peakBytes, 48 * MiB);
     }

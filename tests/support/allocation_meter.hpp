@@ -13,6 +13,21 @@ namespace vondrel::test {
 
 bool AllocationMeterWorks();
 
+// The 1 s a read may take, as the tests check it. Under AddressSanitizer every access is checked and
+// every allocation guarded, which makes these reads several times slower than the build the budget is
+// for; there the tests allow four times as long.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double READ_SECONDS = 4.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr double READ_SECONDS = 4.0;
+#else
+inline constexpr double READ_SECONDS = 1.0;
+#endif
+#else
+inline constexpr double READ_SECONDS = 1.0;
+#endif
+
 // The most bytes held at once since construction, above what was held then. Counted as the
 // allocator hands them out (usable sizes); a moved realloc counts old and new block together.
 class PeakAllocation {
