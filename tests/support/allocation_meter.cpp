@@ -1,8 +1,8 @@
 // The allocation meter: glibc's malloc family replaced by counting wrappers around glibc's own
 // (__libc_malloc and the rest), where that is possible.
 #include "support/allocation_meter.hpp"
+#include "support/cpu_clock.hpp"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 
@@ -120,9 +120,8 @@ namespace vondrel::test {
 
 Measured Measure(const std::function<void()>& body) {
   const PeakAllocation peak;
-  const auto start = std::chrono::steady_clock::now();
-  body();
-  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), peak.bytes()};
+  const double seconds = CpuSecondsOf(body);
+  return {seconds, peak.bytes()};
 }
 
 }  // namespace vondrel::test

@@ -41,7 +41,8 @@ class PeakAllocation {
 
 inline constexpr uint64_t MiB = uint64_t{1} << 20;
 
-// The time a body took and the most memory it held at once (0 where the meter does not work).
+// The calling thread's CPU time a body took and the most memory it held at once (0 where the meter
+// does not work).
 struct Measured {
   double seconds = 0;
   uint64_t peakBytes = 0;
