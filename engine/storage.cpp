@@ -1,34 +1,55 @@
-// Key/value storage over SQLite: the open connections per store, their defensive set-up, the three
-// statements, the table's layout check and the JSON encoding of the values.
+// Key/value storage over SQLite: the look at the files beside a store, the open connections per store
+// with their defensive set-up, the refused stores, the three statements, the table's layout check and
+// the JSON encoding of the values.
 #include "storage.hpp"
 
 #include <sqlite3.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/errors.hpp"  // Required for: RaiseDbError, RaiseInvalidTableName
 #include "core/json.hpp"    // Required for: ToJsonText, FromJsonText
 #include "core/log.hpp"     // Required for: LogWarn
-#include "core/paths.hpp"   // Required for: ExecutableDir, UserDataDir, CreateDirs
+#include "core/paths.hpp"   // Required for: ExecutableDir, UserDataDir, CreateDirs, PathToUtf8
 #include "core/utils.hpp"   // Required for: AppName
 
 namespace vondrel {
 
 namespace {
 
-// Views and triggers off and the trusted schema off came with SQLite 3.31.
-static_assert(SQLITE_VERSION_NUMBER >= 3031000, "the stores need SQLite 3.31 or later");
+// Views and triggers off and the untrusted schema came with SQLite 3.31; the queries use only names
+// older than that (sqlite_master, not sqlite_schema).
+constexpr int MIN_SQLITE_VERSION = 3031000;
+static_assert(SQLITE_VERSION_NUMBER >= MIN_SQLITE_VERSION, "the stores need SQLite 3.31 or later");
 
 constexpr const char* DATABASE_FILE = "storage.db";
 
 // The limits the header states.
 constexpr int MAX_TEXT_BYTES = 1 << 20;
-constexpr auto STATEMENT_TIME = std::chrono::milliseconds(250);
-// SQLite looks at the handler on its loops' jumps only; reading the clock every thousand VM
-// instructions costs nothing measurable.
-constexpr int INSTRUCTIONS_PER_CHECK = 1000;
+constexpr int STATEMENT_INSTRUCTIONS = 1000;
+constexpr std::pair<int, int> SQLITE_LIMITS[] = {
+    {SQLITE_LIMIT_LENGTH, MAX_TEXT_BYTES},
+    {SQLITE_LIMIT_SQL_LENGTH, 1000},
+    {SQLITE_LIMIT_COLUMN, 100},
+    {SQLITE_LIMIT_EXPR_DEPTH, 10},
+    {SQLITE_LIMIT_COMPOUND_SELECT, 3},
+    {SQLITE_LIMIT_VDBE_OP, 25000},
+    {SQLITE_LIMIT_FUNCTION_ARG, 8},
+    {SQLITE_LIMIT_ATTACHED, 0},
+    {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 50},
+    {SQLITE_LIMIT_VARIABLE_NUMBER, 10},
+    {SQLITE_LIMIT_TRIGGER_DEPTH, 1},
+    {SQLITE_LIMIT_WORKER_THREADS, 0},
+};
+constexpr uint64_t MAX_ORIGINAL_BYTES = uint64_t{64} << 20;
+constexpr uint64_t MAX_JOURNAL_BYTES = uint64_t{128} << 20;
 
 struct CloseDatabase {
   void operator()(sqlite3* connection) const { sqlite3_close(connection); }
@@ -40,25 +61,114 @@ struct FinalizeStatement {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
-// The open stores; never closed by the program.
-std::unordered_map<StorageType, Database> db;
+// A store in use: its connection, or why it was refused (then the connection is closed).
+struct OpenStore {
+  Database connection;
+  std::string refusal;
+};
+
+// The stores used so far; never closed by the program.
+std::unordered_map<StorageType, OpenStore> db;
 
 // Set by resetStorage for tests; empty means the executable's directory.
 std::filesystem::path systemStorageDir;
 
-// When the statement being prepared or run must stop. Main thread only, one statement at a time.
-std::chrono::steady_clock::time_point statementDeadline;
-
-// SQLite's progress handler: non-zero interrupts the statement ("interrupted").
-int overTime(void*) { return std::chrono::steady_clock::now() > statementDeadline ? 1 : 0; }
+// SQLite's progress handler, called once a statement has run STATEMENT_INSTRUCTIONS VM instructions:
+// non-zero stops it ("interrupted").
+int stopStatement(void*) { return 1; }
 
 [[noreturn]] void raiseFrom(sqlite3* connection) { RaiseDbError(sqlite3_errmsg(connection)); }
 
+// >>files beside the store
+
+// The magic that begins a rollback journal's header and ends its super-journal trailer.
+constexpr uint8_t JOURNAL_MAGIC[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+// The first header: magic, record count, checksum seed, original size in pages, sector size, page size.
+constexpr size_t JOURNAL_HEADER_BYTES = 28;
+constexpr size_t ORIGINAL_PAGES_AT = 16;
+constexpr size_t PAGE_SIZE_AT = 24;
+constexpr uint32_t MAX_PAGE_SIZE = 65536;
+// The database header's write and read versions: 1 for a rollback journal, 2 for write-ahead logging.
+constexpr size_t FILE_FORMAT_AT = 18;
+
+uint32_t bigEndian32(const uint8_t* bytes) {
+  return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+}
+
+// Up to count bytes of the file from offset (fewer at its end); nullopt when it cannot be read.
+std::optional<std::vector<uint8_t>> readBytes(const std::filesystem::path& file, uint64_t offset, size_t count) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in || !in.seekg(static_cast<std::streamoff>(offset))) return std::nullopt;
+  std::vector<uint8_t> bytes(count);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+  if (in.bad()) return std::nullopt;
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
+}
+
+// The file's type without following errors: not_found when it does not exist.
+std::filesystem::file_status statusOf(const std::filesystem::path& file) {
+  std::error_code ignored;
+  return std::filesystem::status(file, ignored);
+}
+
+[[noreturn]] void raiseDamaged(const std::filesystem::path& file, std::string_view why) {
+  RaiseDbError(PathToUtf8(file.filename()) + " " + std::string(why));
+}
+
+// A rollback journal that SQLite would act on beyond rolling back a write of ours.
+void checkJournal(const std::filesystem::path& journal) {
+  const auto status = statusOf(journal);
+  if (status.type() == std::filesystem::file_type::not_found) return;
+  if (!std::filesystem::is_regular_file(status)) raiseDamaged(journal, "is not a regular file");
+  std::error_code error;
+  const uint64_t size = std::filesystem::file_size(journal, error);
+  if (error) raiseDamaged(journal, "cannot be read");
+  if (size > MAX_JOURNAL_BYTES) raiseDamaged(journal, "is longer than 128 MiB");
+  if (size >= sizeof(JOURNAL_MAGIC)) {
+    const auto tail = readBytes(journal, size - sizeof(JOURNAL_MAGIC), sizeof(JOURNAL_MAGIC));
+    if (!tail || tail->size() != sizeof(JOURNAL_MAGIC)) raiseDamaged(journal, "cannot be read");
+    if (std::equal(tail->begin(), tail->end(), JOURNAL_MAGIC)) raiseDamaged(journal, "names a super-journal");
+  }
+  const auto header = readBytes(journal, 0, JOURNAL_HEADER_BYTES);
+  if (!header) raiseDamaged(journal, "cannot be read");
+  if (header->size() < JOURNAL_HEADER_BYTES) return;  // SQLite plays back no header it cannot read whole
+  const uint64_t pages = bigEndian32(header->data() + ORIGINAL_PAGES_AT);
+  uint64_t pageSize = bigEndian32(header->data() + PAGE_SIZE_AT);
+  const bool validPageSize = pageSize >= 512 && pageSize <= MAX_PAGE_SIZE && (pageSize & (pageSize - 1)) == 0;
+  if (!validPageSize) pageSize = MAX_PAGE_SIZE;
+  if (pages * pageSize > MAX_ORIGINAL_BYTES) raiseDamaged(journal, "records an original size over 64 MiB");
+}
+
+// What lies beside the store, and the store's own type and journal mode: SQLite acts on them during
+// the first statement, before any check of ours can run.
+void checkBeside(const std::filesystem::path& file) {
+  const auto status = statusOf(file);
+  if (status.type() != std::filesystem::file_type::not_found) {
+    if (!std::filesystem::is_regular_file(status)) raiseDamaged(file, "is not a regular file");
+    const auto header = readBytes(file, 0, FILE_FORMAT_AT + 2);
+    if (!header) raiseDamaged(file, "cannot be read");
+    if (header->size() == FILE_FORMAT_AT + 2 && ((*header)[FILE_FORMAT_AT] == 2 || (*header)[FILE_FORMAT_AT + 1] == 2))
+      raiseDamaged(file, "uses write-ahead logging");
+  }
+  std::filesystem::path wal = file;
+  wal += "-wal";
+  if (statusOf(wal).type() != std::filesystem::file_type::not_found) raiseDamaged(wal, "lies beside the store");
+  std::filesystem::path journal = file;
+  journal += "-journal";
+  checkJournal(journal);
+}
+
+// >>the connection
+
 // The file's content decides what a statement does, so nothing in it may run code of its own (views,
-// triggers, functions the schema names), and every statement is bounded in text size and time.
-Database openDefensively(const std::string& file) {
+// triggers, functions the schema names), and every statement is bounded in text size and work.
+Database openDefensively(const std::filesystem::path& file) {
+  if (sqlite3_libversion_number() < MIN_SQLITE_VERSION)
+    RaiseDbError(std::string("SQLite ") + sqlite3_libversion() + " is older than 3.31");
+  checkBeside(file);
   sqlite3* opened = nullptr;
-  int result = sqlite3_open(file.c_str(), &opened);
+  int result = sqlite3_open(PathToUtf8(file).c_str(), &opened);
   Database connection(opened);  // a failed open still gives a handle that holds the message
   if (result != SQLITE_OK) {
     if (opened == nullptr) RaiseDbError(sqlite3_errstr(result));
@@ -70,10 +180,10 @@ Database openDefensively(const std::string& file) {
                                          {SQLITE_DBCONFIG_ENABLE_VIEW, 0}};
   for (auto [option, value] : options) {
     result = sqlite3_db_config(opened, option, value, static_cast<int*>(nullptr));
-    if (result != SQLITE_OK) RaiseDbError(sqlite3_errstr(result));  // a library older than the header
+    if (result != SQLITE_OK) RaiseDbError(sqlite3_errstr(result));
   }
-  sqlite3_limit(opened, SQLITE_LIMIT_LENGTH, MAX_TEXT_BYTES);
-  sqlite3_progress_handler(opened, INSTRUCTIONS_PER_CHECK, overTime, nullptr);
+  for (auto [limit, value] : SQLITE_LIMITS) sqlite3_limit(opened, limit, value);
+  sqlite3_progress_handler(opened, STATEMENT_INSTRUCTIONS, stopStatement, nullptr);
   return connection;
 }
 
@@ -92,9 +202,7 @@ std::string checkedTable(std::string_view table) {
   return std::string(table);
 }
 
-// Starts the statement's time: preparing reads the schema, running it reads the table.
 Statement prepare(sqlite3* connection, const std::string& sql) {
-  statementDeadline = std::chrono::steady_clock::now() + STATEMENT_TIME;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(connection, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
     raiseFrom(connection);
@@ -168,7 +276,7 @@ std::string withoutCaseAndBlanks(std::string_view sql) {
 // of which would run the file's own SQL in our statements.
 void checkLayout(sqlite3* c, const std::string& table) {
   const std::string expected = withoutCaseAndBlanks("CREATE TABLE " + definition(table));
-  Statement statement = prepare(c, "SELECT type, sql FROM sqlite_schema WHERE tbl_name = ?1 COLLATE NOCASE");
+  Statement statement = prepare(c, "SELECT type, sql FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE");
   bindText(c, statement.get(), 1, table);
   int tables = 0, uniqueIndexes = 0, others = 0;
   while (step(c, statement.get())) {
@@ -201,23 +309,53 @@ std::filesystem::path path(StorageType type) {
   return folder / DATABASE_FILE;
 }
 
-void ensureExists(StorageType type) {
-  if (db.contains(type)) return;
-  db.emplace(type, openDefensively(PathToUtf8(path(type))));
+namespace {
+
+// The store's connection, opened on first use; a refused store raises its refusal again.
+sqlite3* connectionOf(StorageType type) {
+  OpenStore& store = db[type];
+  if (!store.refusal.empty()) RaiseDbError(store.refusal);
+  if (!store.connection) {
+    try {
+      store.connection = openDefensively(path(type));
+    } catch (const Error& e) {
+      store.refusal = e.message();
+      throw;
+    }
+  }
+  return store.connection.get();
 }
+
+// A store that failed its opening or its checks is not tried again in this run, unless another
+// connection only held a lock.
+void refuse(StorageType type, sqlite3* connection, const Error& error) {
+  const int code = sqlite3_errcode(connection) & 0xff;
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return;
+  OpenStore& store = db[type];
+  store.refusal = error.message();
+  store.connection.reset();
+}
+
+}  // namespace
+
+void ensureExists(StorageType type) { connectionOf(type); }
 
 void ensureExists(StorageType type, std::string_view table) {
   std::string name = checkedTable(table);
-  ensureExists(type);
-  sqlite3* c = db.at(type).get();
-  execute(c, "CREATE TABLE IF NOT EXISTS " + definition(name));
-  checkLayout(c, name);
+  sqlite3* c = connectionOf(type);
+  try {
+    execute(c, "CREATE TABLE IF NOT EXISTS " + definition(name));
+    checkLayout(c, name);
+  } catch (const Error& e) {
+    refuse(type, c, e);
+    throw;
+  }
 }
 
 template <class T>
 T Load(std::string_view key, T defaultValue, std::string_view table, StorageType type) {
   ensureExists(type, table);
-  std::string text = readValue(db.at(type).get(), checkedTable(table), key);
+  std::string text = readValue(db.at(type).connection.get(), checkedTable(table), key);
   if (text.empty()) return defaultValue;
   try {
     return FromJsonText<T>(text);
@@ -232,7 +370,7 @@ T Load(std::string_view key, T defaultValue, std::string_view table, StorageType
 template <class T>
 void Store(std::string_view key, T value, std::string_view table, StorageType type) {
   ensureExists(type, table);
-  writeValue(db.at(type).get(), checkedTable(table), key, ToJsonText(value));
+  writeValue(db.at(type).connection.get(), checkedTable(table), key, ToJsonText(value));
 }
 
 template int32_t Load<int32_t>(std::string_view, int32_t, std::string_view, StorageType);

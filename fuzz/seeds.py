@@ -6,7 +6,8 @@ usage: seeds.py <target> <folder>
 Files the fixtures hold as they are (models, images, sounds, fonts, ini texts) are copied; the JSON
 documents and the bitmaps that only exist inside the model fixtures are cut out of them; stored values
 are the texts the storage writes; stores are small SQLite files made here as the storage makes them
-(and a few as an edited or hostile file would be).
+(and a few as an edited or hostile file would be); the files beside a store are a journal left by an
+interrupted write and a WAL file.
 """
 import glob
 import json
@@ -72,6 +73,29 @@ def store(statements):
         return open(path, "rb").read()
 
 
+def side_files():
+    """A journal left by a write that a crash interrupted, and a WAL file, of a store like the game's."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "storage.db")
+        connection = sqlite3.connect(path, isolation_level=None)
+        for statement in STORES["game"]:
+            connection.execute(statement)
+        # A small cache makes the write spill pages into the store, which syncs the journal first.
+        connection.execute("PRAGMA cache_size = 10")
+        connection.execute("BEGIN")
+        connection.execute("UPDATE shelf SET value = '3' WHERE key = 'level'")
+        connection.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)"
+                           " INSERT INTO shelf SELECT 'row' || i, printf('%.*c', 500, 'x') FROM n")
+        journal = open(path + "-journal", "rb").read()
+        connection.execute("ROLLBACK")
+        connection.execute("PRAGMA journal_mode = WAL")
+        connection.execute("PRAGMA wal_autocheckpoint = 0")
+        connection.execute("UPDATE shelf SET value = '3' WHERE key = 'level'")
+        wal = open(path + "-wal", "rb").read()
+        connection.close()
+        return [("crash.journal", journal), ("update.wal", wal)]
+
+
 def seeds(target):
     """(name, bytes) pairs of the target's seeds."""
     copy = {
@@ -99,6 +123,8 @@ def seeds(target):
     if target == "storage":
         for name, statements in STORES.items():
             yield name + ".db", store(statements)
+    if target == "storage_sidefiles":
+        yield from side_files()
 
 
 def main():

@@ -37,15 +37,18 @@ constexpr size_t FULLSCREEN_BUTTON = 4;  // in the settings menu
 
 enum class Access : uint8_t { Read, Write };
 
-// Whether a failure of this store and access was reported already: once per run is enough.
-std::array<std::array<bool, 2>, 2> reported{};
+// Whether a failed read of this store was reported already: the defaults it gives hold for the run.
+// Every failed write is reported: each is a change lost.
+std::array<bool, 2> readReported{};
 
 std::string storeName(StorageType store) { return store == StorageType::SystemStorage ? "system" : "user"; }
 
 void reportStoreFailure(StorageType store, Access access, const Error& error) {
-  bool& done = reported[static_cast<size_t>(store)][static_cast<size_t>(access)];
-  if (done) return;
-  done = true;
+  if (access == Access::Read) {
+    bool& done = readReported[static_cast<size_t>(store)];
+    if (done) return;
+    done = true;
+  }
   std::string where;
   try {
     where = " " + PathToUtf8(path(store));

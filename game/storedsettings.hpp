@@ -11,8 +11,8 @@
 //   "hasReachedCredits" user    bool    false    the player has seen the credits
 //
 // A store that cannot be opened, read or written (a damaged file, a read-only folder) does not end the
-// game: the failure is reported once per store on standard error, reads give their defaults and writes
-// are dropped, and the file is left as it was. Values out of range (an edited store) are brought into
+// game: reads give their defaults and writes are dropped, and the file is left as it was. The failure
+// is reported on standard error: once per store for reads, at every write for writes. Values out of range (an edited store) are brought into
 // range where they are read. Main thread only.
 #pragma once
 

@@ -5,12 +5,21 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <utility>
@@ -18,6 +27,7 @@
 
 #include "core/paths.hpp"
 #include "core/utils.hpp"
+#include "support/cpu_clock.hpp"
 #include "support/environment.hpp"
 #include "support/expect_error.hpp"
 #include "support/log_capture.hpp"
@@ -97,6 +107,186 @@ class ReadOnly {
 
  private:
   std::vector<fs::path> paths_;
+};
+
+// The contents of every file in a folder by name: a file grown past 1 MiB shows as its size only.
+using Files = std::map<std::string, std::string>;
+Files filesIn(const fs::path& folder) {
+  Files files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = PathToUtf8(entry.path().filename());
+    if (!entry.is_regular_file()) {
+      files[name] = "<not a file>";
+    } else if (entry.file_size() > (1u << 20)) {
+      files[name] = "<" + std::to_string(entry.file_size()) + " bytes>";
+    } else {
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[name] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  return files;
+}
+
+void writeFile(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string bigEndian(uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+          static_cast<char>(value)};
+}
+
+const std::string JOURNAL_MAGIC = "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7";
+
+// A hot rollback journal's first header, padded to its 512-byte sector: no records, the store's
+// original size in pages of pageSize bytes.
+std::string journalHeader(uint32_t originalPages, uint32_t pageSize) {
+  std::string header = JOURNAL_MAGIC + bigEndian(0) + bigEndian(0x5eed) + bigEndian(originalPages) +
+                       bigEndian(512) + bigEndian(pageSize);
+  header.resize(512, '\0');
+  return header;
+}
+
+// The trailer that names a super-journal: its page number (the lock page), the name, its length, its
+// checksum (the sum of its bytes) and the magic.
+std::string superJournalTrailer(const std::string& name, uint32_t pageSize) {
+  uint32_t checksum = 0;
+  for (char c : name) checksum += static_cast<unsigned char>(c);
+  return bigEndian(0x40000000 / pageSize + 1) + name + bigEndian(static_cast<uint32_t>(name.size())) +
+         bigEndian(checksum) + JOURNAL_MAGIC;
+}
+
+// >>a write interrupted by a killed process
+
+// Set in a copy of this program started as the writer: the store it writes to.
+const std::string WRITER_VARIABLE = "VONDREL_TEST_UNFINISHED_WRITE";
+
+// The writer: changes "level" and adds rows enough to spill uncommitted pages into the store's file,
+// says "ready" and waits, its transaction open, until it is killed (or its parent ends).
+[[noreturn]] void writeWithoutCommitting(const fs::path& file) {
+  sqlite3* c = nullptr;
+  const char* sql =
+      "PRAGMA cache_size = 10; BEGIN;"
+      " UPDATE shelf SET value = '9' WHERE key = 'level';"
+      " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+      " INSERT INTO shelf SELECT 'row' || i, printf('uncommitted %.*c', 1000, 'x') FROM n;";
+  if (sqlite3_open(PathToUtf8(file).c_str(), &c) != SQLITE_OK ||
+      sqlite3_exec(c, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::printf("failed: %s\n", sqlite3_errmsg(c));
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  while (std::getchar() != EOF) {
+  }
+  std::_Exit(0);
+}
+
+// Before the tests run: a copy of this program started as the writer is nothing else.
+[[maybe_unused]] const bool isWriter = [] {
+  if (auto file = test::ScopedEnvironment::Get(WRITER_VARIABLE)) writeWithoutCommitting(*file);
+  return false;
+}();
+
+// This program started again as the writer of file, with its standard input and output on pipes.
+class Writer {
+ public:
+  explicit Writer(const fs::path& file) {
+    test::ScopedEnvironment environment;
+    environment.Set(WRITER_VARIABLE, file);
+#ifdef _WIN32
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE childIn = nullptr, childOut = nullptr;
+    if (!CreatePipe(&childIn, &toChild_, &inherit, 0) || !CreatePipe(&fromChild_, &childOut, &inherit, 0)) return;
+    SetHandleInformation(toChild_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(fromChild_, HANDLE_FLAG_INHERIT, 0);
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(program) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = childIn;
+    startup.hStdOutput = childOut;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION started{};
+    if (CreateProcessW(program, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
+      process_ = started.hProcess;
+      CloseHandle(started.hThread);
+    }
+    CloseHandle(childIn);
+    CloseHandle(childOut);
+#else
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    char program[] = "/proc/self/exe";
+    char* argv[] = {program, nullptr};
+    if (posix_spawn(&pid_, program, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    toChild_ = in[1];
+    fromChild_ = out[0];
+#endif
+  }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer() {
+    kill();
+#ifdef _WIN32
+    if (toChild_ != nullptr) CloseHandle(toChild_);
+    if (fromChild_ != nullptr) CloseHandle(fromChild_);
+#else
+    if (toChild_ >= 0) close(toChild_);
+    if (fromChild_ >= 0) close(fromChild_);
+#endif
+  }
+
+  // The writer's first line; what it wrote before it ended when it ends without one.
+  std::string firstLine() {
+    std::string line;
+    char c = 0;
+    while (line.size() < 1000) {
+#ifdef _WIN32
+      DWORD got = 0;
+      if (fromChild_ == nullptr || !ReadFile(fromChild_, &c, 1, &got, nullptr) || got == 0) break;
+#else
+      if (fromChild_ < 0 || read(fromChild_, &c, 1) != 1) break;
+#endif
+      if (c == '\n') break;
+      line += c;
+    }
+    return line;
+  }
+
+  // Kills the writer and waits until it is gone.
+  void kill() {
+#ifdef _WIN32
+    if (process_ == nullptr) return;
+    TerminateProcess(process_, 9);
+    WaitForSingleObject(process_, INFINITE);
+    CloseHandle(process_);
+    process_ = nullptr;
+#else
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  HANDLE process_ = nullptr, toChild_ = nullptr, fromChild_ = nullptr;
+#else
+  pid_t pid_ = -1;
+  int toChild_ = -1, fromChild_ = -1;
+#endif
 };
 
 // Both stores in a fresh temporary folder: the system store through the test seam, the user store
@@ -271,7 +461,8 @@ TEST_F(StorageTest, BrokenDatabasesRaiseDbErrorWithSqlitesMessage) {
 
 // Hostile stores: each is refused with its own DbError by Load and by Store, well within the readers'
 // budget of 1 s, and the file keeps every byte. A value over the limit is refused when read; a store
-// replaces it, as it mends any other bad value.
+// replaces it, as it mends any other bad value. The schema is parsed within SQLite's limits, and read
+// within the statements' work bound, whatever it holds.
 TEST_F(StorageTest, HostileStoresAreRefusedQuicklyAndLeftUntouched) {
   struct Case {
     const char* name;
@@ -285,6 +476,32 @@ TEST_F(StorageTest, HostileStoresAreRefusedQuicklyAndLeftUntouched) {
   // Each check builds a text of 1,000,000 bytes on every write: seconds of work.
   std::string checks;
   for (int i = 0; i < 2000; ++i) checks += ", CHECK (length(printf('%.*c', 1000000, value)) > 0)";
+  // 2,000 columns whose names collide in SQLite's column-name hash (the same letters' sum) and a CHECK
+  // that names the last one 180,000 times: with SQLite's default limits, seconds of parsing at every
+  // statement. Written into the schema directly, as no SQLite with our limits would make it.
+  std::vector<std::string> columns;
+  for (char a = 'a'; a <= 'z'; ++a)
+    for (char b = 'a'; b <= 'z'; ++b)
+      for (char c = 'a'; c <= 'z'; ++c) {
+        const int d = 4 * 'm' - a - b - c;
+        if (d >= 'a' && d <= 'z' && columns.size() < 2000) columns.push_back({a, b, c, static_cast<char>(d)});
+      }
+  std::string wide = "CREATE TABLE wide(";
+  for (const std::string& column : columns) wide += column + ", ";
+  wide += "CHECK (" + columns.back() + " IN (" + columns.back();
+  for (int i = 1; i < 180000; ++i) wide += "," + columns.back();
+  wide += ")))";
+  // The most schema text the limits let SQLite parse: tables with CHECK lists of 1,000 bytes, as many
+  // as the statement bound lets it read.
+  std::string lists;
+  for (int i = 0; i < 120; ++i) {
+    std::string table = "CREATE TABLE t" + std::to_string(i) + "(a, CHECK (a IN (a";
+    while (table.size() < 996) table += ",a";
+    lists += table + "))); ";
+  }
+  // Views take no pages: 1,000 of them are 40 kB of schema, more entries than the bound lets SQLite read.
+  std::string views;
+  for (int i = 0; i < 1000; ++i) views += "CREATE VIEW v" + std::to_string(i) + " AS SELECT 1; ";
   const Case cases[] = {
       {"endless recursive view",
        "CREATE VIEW shelf(key, value) AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)"
@@ -302,8 +519,18 @@ TEST_F(StorageTest, HostileStoresAreRefusedQuicklyAndLeftUntouched) {
       {"key not unique", "CREATE TABLE shelf (key TEXT NOT NULL, value TEXT NOT NULL)", layout, layout},
       {"index computed on every write", table + "); CREATE INDEX big ON shelf(printf('%.*c', 1000000, key))", layout,
        layout},
-      {"checks that take seconds", table + checks + ")", layout, layout},
+      {"a CHECK expression", table + ", CHECK (length(value) > 0))", layout, layout},
+      // Its 110 kB entry is over SQLite's SQL text limit.
+      {"checks that take seconds", table + checks + ")", "malformed database schema (shelf) - string or blob too big",
+       "malformed database schema (shelf) - string or blob too big"},
       {"definition made by hand", "CREATE TABLE Shelf(KEY text NOT NULL UNIQUE,value text NOT NULL)", "", ""},
+      {"2,000 colliding columns and a CHECK naming one 180,000 times",
+       table + "); PRAGMA writable_schema = ON; INSERT INTO sqlite_master VALUES ('table', 'wide', 'wide', 2, '" +
+           wide + "')",
+       "malformed database schema (wide) - too many columns on wide",
+       "malformed database schema (wide) - too many columns on wide"},
+      {"120 tables with CHECK lists of 1,000 bytes", table + "); " + lists, "", ""},
+      {"1,000 views", table + "); " + views, "interrupted", "interrupted"},
       {"value of 2 MB", table + "); INSERT INTO shelf VALUES ('level', printf('%.*c', 2000000, '1'))", tooBig, ""},
   };
   const StorageType user = StorageType::UserStorage;
@@ -319,12 +546,14 @@ TEST_F(StorageTest, HostileStoresAreRefusedQuicklyAndLeftUntouched) {
     execute(user, c.sql);
     const std::string before = bytes();
     auto timed = [&](const std::function<void()>& body, const std::string& error) {
-      const auto start = std::chrono::steady_clock::now();
-      if (error.empty())
-        body();
-      else
-        ExpectError(body, "DbError", error);
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "half the budget";
+      const double seconds = test::CpuSecondsOf([&] {
+        if (error.empty())
+          body();
+        else
+          ExpectError(body, "DbError", error);
+      });
+      // Measured in the Debug build: at most 0.015 s natively, 0.0XX s under Wine.
+      EXPECT_LT(seconds, 0.1);
     };
     timed([&] { EXPECT_EQ(Load("level", 7, "shelf", user), 7); }, c.loadError);
     timed([&] { Store("level", 3, "shelf", user); }, c.storeError);
@@ -333,6 +562,128 @@ TEST_F(StorageTest, HostileStoresAreRefusedQuicklyAndLeftUntouched) {
     else
       EXPECT_TRUE(bytes() == before) << "the file changed";
   }
+}
+
+// Files beside a sound store that SQLite would act on during the first statement, each built as an
+// attacker (or a foreign program) would leave it: the store is refused with its own error, at once on
+// every later call of the run, and no file is touched: the store, the files beside it and the file a
+// journal names keep every byte, none grows, none is added.
+TEST_F(StorageTest, FilesBesideTheStoreThatSqliteWouldActOnMakeItDamaged) {
+  const StorageType user = StorageType::UserStorage;
+  const fs::path file = fileOf(user);
+  const fs::path folder = file.parent_path();
+  const fs::path outside = root / "outside";
+  const uint32_t pageSize = 4096;
+  struct Case {
+    const char* name;
+    std::function<void()> make;  // builds the files beside the sound store
+    std::string error;
+  };
+  auto besideStore = [&](const std::string& suffix) { return folder / ("storage.db" + suffix); };
+  auto storePages = [&] { return static_cast<uint32_t>(fs::file_size(file) / pageSize); };
+  const Case cases[] = {
+      {"a journal that names a super-journal outside the store's folder",
+       [&] {
+         // SQLite reads the named file whole and deletes it when no journal it lists is hot.
+         writeFile(outside / "super", "");
+         writeFile(besideStore("-journal"), journalHeader(storePages(), pageSize) +
+                                               superJournalTrailer(PathToUtf8(outside / "super"), pageSize));
+       },
+       "storage.db-journal names a super-journal"},
+      {"a journal that records an original size of 256 MiB",
+       // The rollback sizes the store to it.
+       [&] { writeFile(besideStore("-journal"), journalHeader(65536, pageSize)); },
+       "storage.db-journal records an original size over 64 MiB"},
+      {"a journal longer than 128 MiB",
+       [&] {
+         writeFile(besideStore("-journal"), journalHeader(storePages(), pageSize));
+         fs::resize_file(besideStore("-journal"), (uint64_t{128} << 20) + 1);
+       },
+       "storage.db-journal is longer than 128 MiB"},
+      {"a WAL file whose one frame empties the table",
+       [&] {
+         // Made by a copy of the store in write-ahead mode that deletes every row and keeps its log.
+         fs::copy_file(file, outside / "copy.db");
+         sqlite3* c = openDatabase(outside / "copy.db");
+         sqlite3_db_config(c, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
+         EXPECT_EQ(sqlite3_exec(c, "PRAGMA journal_mode = WAL; DELETE FROM shelf", nullptr, nullptr, nullptr),
+                   SQLITE_OK);
+         sqlite3_close(c);
+         fs::copy_file(outside / "copy.db-wal", besideStore("-wal"));
+         fs::remove(outside / "copy.db");
+         fs::remove(outside / "copy.db-wal");
+       },
+       "storage.db-wal lies beside the store"},
+      {"a store in write-ahead mode, which would leave a WAL file beside it",
+       [&] {
+         sqlite3* c = openDatabase(file);
+         EXPECT_EQ(sqlite3_exec(c, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+         sqlite3_close(c);
+       },
+       "storage.db uses write-ahead logging"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetStorage(root / "system");
+    fs::remove_all(folder);
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    Store("level", 3, "shelf", user);
+    resetStorage(root / "system");
+    c.make();
+    const Files before = filesIn(folder), outsideBefore = filesIn(outside);
+
+    ExpectError([&] { Load("level", 7, "shelf", user); }, "DbError", c.error);
+    ExpectError([&] { Store("level", 5, "shelf", user); }, "DbError", c.error);
+    EXPECT_EQ(Load("level", 7, "shelf", StorageType::SystemStorage), 7) << "the other store is not affected";
+    resetStorage(root / "system");
+    EXPECT_TRUE(filesIn(folder) == before) << "the store's folder changed";
+    EXPECT_TRUE(filesIn(outside) == outsideBefore) << "a file outside the store changed";
+
+    // Refused for the run: the store is not looked at again until the next run.
+    ExpectError([&] { Load("level", 7, "shelf", user); }, "DbError", c.error);
+    for (const char* suffix : {"-journal", "-wal"}) fs::remove(besideStore(suffix));
+    ExpectError([&] { Load("level", 7, "shelf", user); }, "DbError", c.error);
+  }
+  // Without its side files the store is sound again.
+  resetStorage(root / "system");
+  fs::remove_all(folder);
+  Store("level", 3, "shelf", user);
+  resetStorage(root / "system");
+  EXPECT_EQ(Load("level", 7, "shelf", user), 3);
+}
+
+// A journal left by a write that a crash interrupted is SQLite's to roll back: the store then holds
+// the last committed values, byte for byte as before the write began.
+TEST_F(StorageTest, AJournalLeftByAKilledWriterIsRolledBack) {
+  const StorageType user = StorageType::UserStorage;
+  const fs::path file = fileOf(user);
+  Store("level", 3, "shelf", user);
+  Store("speed", 1.5, "shelf", user);
+  resetStorage(root / "system");
+  auto bytes = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string committed = bytes();
+  {
+    Writer writer(file);
+    ASSERT_EQ(writer.firstLine(), "ready");
+    writer.kill();
+  }
+  fs::path journal = file;
+  journal += "-journal";
+  ASSERT_TRUE(fs::exists(journal)) << "the killed writer left its journal";
+  ASSERT_NE(bytes().find("uncommitted"), std::string::npos) << "uncommitted pages reached the store's file";
+
+  EXPECT_EQ(Load("level", 7, "shelf", user), 3);
+  EXPECT_EQ(Load("speed", 0.0, "shelf", user), 1.5);
+  EXPECT_EQ(Load("row1", -1, "shelf", user), -1);
+  resetStorage(root / "system");
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_TRUE(bytes() == committed) << "the store is not what was committed";
+  Store("level", 4, "shelf", user);
+  EXPECT_EQ(Load("level", 7, "shelf", user), 4);
 }
 
 TEST_F(StorageTest, StoredTextsThatAreNoValueOfTheTypeReadAsTheDefaultWithAWarning) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +17,7 @@
 #include "core/paths.hpp"
 #include "core/utils.hpp"
 #include "game/globals.hpp"
+#include "support/cpu_clock.hpp"
 #include "support/environment.hpp"
 
 namespace quorvath {
@@ -22,6 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using vondrel::StorageType;
+
+// How often text occurs in a report.
+int count(const std::string& report, const std::string& text) {
+  int found = 0;
+  for (size_t at = report.find(text); at != std::string::npos; at = report.find(text, at + 1)) ++found;
+  return found;
+}
 
 // Both stores in a fresh folder: the system store directly in it, the user store under its "data".
 class StoredSettingsTest : public ::testing::Test {
@@ -108,41 +118,65 @@ TEST_F(StoredSettingsTest, ADamagedUserStoreGivesDefaultsAndIsLeftAsItWas) {
   EXPECT_FALSE(isFlawlessRun);
   EXPECT_EQ(missed, 0);
   EXPECT_EQ(difficulty, 1.0);
-  // One line per failing direction, naming the store.
+  // A line naming the store for the failed reads, and one for every failed write: each is a change lost.
   EXPECT_NE(errors.find("the user store"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("cannot be read"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("cannot be written"), std::string::npos) << errors;
-  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
+  EXPECT_EQ(count(errors, "cannot be read"), 1) << errors;
+  EXPECT_EQ(count(errors, "cannot be written"), 3) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 4) << errors;
   std::ifstream in(userStore(), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), junk);
 }
 
-// Once a user store whose shelf was an endless view kept the game from ever starting.
+// Once a user store whose shelf was an endless view kept the game from ever starting; one whose schema
+// took seconds to parse delayed every load and store. Each now costs the start-up one look at most.
 TEST_F(StoredSettingsTest, AHostileUserStoreGivesDefaultsAtOnceAndIsLeftAsItWas) {
-  fs::create_directories(userStore().parent_path());
-  sqlite3* c = nullptr;
-  ASSERT_EQ(sqlite3_open(vondrel::PathToUtf8(userStore()).c_str(), &c), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(c,
-                         "CREATE VIEW shelf(key, value) AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1"
-                         " FROM r) SELECT 'missed', n FROM r",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(c);
-  auto bytes = [&] {
-    std::ifstream in(userStore(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+  const std::string shelf = "CREATE TABLE shelf (key TEXT NOT NULL UNIQUE, value TEXT NOT NULL); ";
+  // The most schema SQLite reads before the statement bound stops it: 150 tables with CHECK lists of
+  // 1,000 bytes, the longest the limits let it parse.
+  std::string lists = shelf;
+  for (int i = 0; i < 150; ++i) {
+    std::string table = "CREATE TABLE t" + std::to_string(i) + "(a, CHECK (a IN (a";
+    while (table.size() < 996) table += ",a";
+    lists += table + "))); ";
+  }
+  struct Case {
+    const char* name;
+    std::string sql;
   };
-  const std::string before = bytes();
-  missed = 9;
+  const Case cases[] = {
+      {"endless view",
+       "CREATE VIEW shelf(key, value) AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)"
+       " SELECT 'missed', n FROM r"},
+      {"the most schema SQLite reads", lists},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    fs::remove_all(userStore().parent_path());
+    fs::create_directories(userStore().parent_path());
+    sqlite3* connection = nullptr;
+    ASSERT_EQ(sqlite3_open(vondrel::PathToUtf8(userStore()).c_str(), &connection), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(connection, c.sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(connection);
+    auto bytes = [&] {
+      std::ifstream in(userStore(), std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    missed = 9;
 
-  const auto start = std::chrono::steady_clock::now();
-  ::testing::internal::CaptureStderr();  // reported once per run: maybe by an earlier test
-  readStoredSettings();
-  storeCounters();
-  ::testing::internal::GetCapturedStderr();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-  EXPECT_EQ(missed, 0);
-  EXPECT_TRUE(bytes() == before) << "the file changed";
+    ::testing::internal::CaptureStderr();  // reported once per run: maybe by an earlier test
+    // Start-up's reads, and the writes of a level left.
+    const double seconds = vondrel::test::CpuSecondsOf([] {
+      readStoredSettings();
+      storeCounters();
+    });
+    ::testing::internal::GetCapturedStderr();
+    // Measured in the Debug build: at most 0.018 s natively, 0.0XX s under Wine.
+    EXPECT_LT(seconds, 0.1);
+    EXPECT_EQ(missed, 0);
+    EXPECT_TRUE(bytes() == before) << "the file changed";
+  }
 }
 
 TEST_F(StoredSettingsTest, AValueOfTheWrongKindReadsAsItsDefault) {
