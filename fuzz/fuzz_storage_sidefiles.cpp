@@ -26,7 +26,7 @@ void writeFile(const fs::path& file, const uint8_t* data, size_t size) {
 
 // The folder of the system store, removed when the fuzzer ends, with the sound store the engine
 // made there first. In memory where there is a memory file system: every write of the store syncs
-// the file. The working folder is this one, so that a journal naming a relative file names one here.
+// the file.
 class Folder {
  public:
   Folder() {
@@ -34,7 +34,6 @@ class Folder {
     path = (fs::is_directory(memory) ? memory : fs::temp_directory_path()) /
            ("vondrel-fuzz-storage-sidefiles-" + std::to_string(getpid()));
     fs::create_directories(path);
-    fs::current_path(path);
     const auto system = vondrel::StorageType::SystemStorage;
     vondrel::resetStorage(path);
     vondrel::Store<int64_t>("level", 2, "shelf", system);
@@ -59,9 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto system = vondrel::StorageType::SystemStorage;
   for (const char* beside : {"storage.db-journal", "storage.db-wal"}) {
     vondrel::resetStorage(folder.path);  // closes the last store
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder.path)) fs::remove_all(entry.path(), ignored);
-    std::ofstream(folder.path / "storage.db", std::ios::binary) << folder.store;
+    for (const char* file : {"storage.db-journal", "storage.db-wal", "storage.db-shm"}) fs::remove(folder.path / file);
+    std::ofstream(folder.path / "storage.db", std::ios::binary | std::ios::trunc) << folder.store;
     writeFile(folder.path / beside, data, size);
     // Each on its own: a store that refuses one value may still take a write.
     vondrel::fuzz::ReadOrRefuse(data, size, [&](auto) { vondrel::Load<int64_t>("level", 0, "shelf", system); });

@@ -585,7 +585,7 @@ TEST_F(StorageTest, FilesBesideTheStoreThatSqliteWouldActOnMakeItDamaged) {
       {"a journal that names a super-journal outside the store's folder",
        [&] {
          // SQLite reads the named file whole and deletes it when no journal it lists is hot.
-         writeFile(outside / "super", "");
+         writeFile(outside / "super", std::string("elsewhere.db-journal\0", 21));
          writeFile(besideStore("-journal"), journalHeader(storePages(), pageSize) +
                                                superJournalTrailer(PathToUtf8(outside / "super"), pageSize));
        },
