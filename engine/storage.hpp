@@ -36,8 +36,9 @@
 // - Each statement is bounded by work, not by the clock: it is stopped ("DbError" "interrupted") after
 //   1,000 VM instructions, the same on every machine however busy. A sound statement takes under 50;
 //   reading the schema takes about 7 an entry, so a store of more than about 140 schema entries is
-//   refused, and with the text limit no schema of over about 140 kB is ever parsed (measured: the
-//   worst schemas found parse in 0.1 s within 8 MB).
+//   refused, and with the text limit no schema of over about 140 kB is ever parsed (measured: 130
+//   entries of 1,000-byte CHECK lists, the most the bounds let through, parse in 0.05 to 0.09 s of
+//   CPU within 8 MB of SQLite's memory; the first statement of a store of 1,000 views is stopped).
 // - The table must be what the create statement makes: its definition, up to letter case and blanks,
 //   and the index SQLite makes for UNIQUE, with no other index or trigger on it. Anything else (a
 //   view, other or computed columns, CHECK or DEFAULT expressions, an index on an expression) raises

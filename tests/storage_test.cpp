@@ -259,7 +259,7 @@ class Writer {
       if (fromChild_ < 0 || read(fromChild_, &c, 1) != 1) break;
 #endif
       if (c == '\n') break;
-      line += c;
+      if (c != '\r') line += c;  // Windows writes text lines with CR LF
     }
     return line;
   }
@@ -464,6 +464,13 @@ TEST_F(StorageTest, BrokenDatabasesRaiseDbErrorWithSqlitesMessage) {
 // replaces it, as it mends any other bad value. The schema is parsed within SQLite's limits, and read
 // within the statements' work bound, whatever it holds.
 TEST_F(StorageTest, HostileStoresAreRefusedQuicklyAndLeftUntouched) {
+  // CPU seconds a call may take: five times the most measured in the test build, 0.03 s natively
+  // (Debian's SQLite) and 0.16 s under Wine (SQLite built with the test build's flags).
+#ifdef _WIN32
+  const double CALL_SECONDS = 0.8;
+#else
+  const double CALL_SECONDS = 0.15;
+#endif
   struct Case {
     const char* name;
     std::string sql;  // makes the store
@@ -552,8 +559,7 @@ TEST_F(StorageTest, HostileStoresAreRefusedQuicklyAndLeftUntouched) {
         else
           ExpectError(body, "DbError", error);
       });
-      // Measured in the Debug build: at most 0.015 s natively, 0.0XX s under Wine.
-      EXPECT_LT(seconds, 0.1);
+      EXPECT_LT(seconds, CALL_SECONDS);
     };
     timed([&] { EXPECT_EQ(Load("level", 7, "shelf", user), 7); }, c.loadError);
     timed([&] { Store("level", 3, "shelf", user); }, c.storeError);

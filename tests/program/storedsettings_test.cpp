@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -149,6 +148,13 @@ TEST_F(StoredSettingsTest, AHostileUserStoreGivesDefaultsAtOnceAndIsLeftAsItWas)
        " SELECT 'missed', n FROM r"},
       {"the most schema SQLite reads", lists},
   };
+  // CPU seconds the start-up's store calls may take: five times the most measured in the test build,
+  // 0.03 s natively (Debian's SQLite) and 0.16 s under Wine (SQLite built with the test build's flags).
+#ifdef _WIN32
+  const double START_SECONDS = 0.8;
+#else
+  const double START_SECONDS = 0.15;
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     restart();
@@ -172,8 +178,7 @@ TEST_F(StoredSettingsTest, AHostileUserStoreGivesDefaultsAtOnceAndIsLeftAsItWas)
       storeCounters();
     });
     ::testing::internal::GetCapturedStderr();
-    // Measured in the Debug build: at most 0.018 s natively, 0.0XX s under Wine.
-    EXPECT_LT(seconds, 0.1);
+    EXPECT_LT(seconds, START_SECONDS);
     EXPECT_EQ(missed, 0);
     EXPECT_TRUE(bytes() == before) << "the file changed";
   }
