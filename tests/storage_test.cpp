@@ -141,8 +141,8 @@ const std::string JOURNAL_MAGIC = "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7";
 // A hot rollback journal's first header, padded to its 512-byte sector: no records, the store's
 // original size in pages of pageSize bytes.
 std::string journalHeader(uint32_t originalPages, uint32_t pageSize) {
-  std::string header = JOURNAL_MAGIC + bigEndian(0) + bigEndian(0x5eed) + bigEndian(originalPages) +
-                       bigEndian(512) + bigEndian(pageSize);
+  std::string header = JOURNAL_MAGIC + bigEndian(0) + bigEndian(0x5eed) + bigEndian(originalPages) + bigEndian(512) +
+                       bigEndian(pageSize);
   header.resize(512, '\0');
   return header;
 }
@@ -456,7 +456,6 @@ TEST_F(StorageTest, BrokenDatabasesRaiseDbErrorWithSqlitesMessage) {
   resetStorage(root / "no" / "such" / "folder");
   ExpectError([] { Store("level", 1, "shelf", StorageType::SystemStorage); }, "DbError",
               "unable to open database file");
-
 }
 
 // Hostile stores: each is refused with its own DbError by Load and by Store, well within the readers'
@@ -516,8 +515,9 @@ TEST_F(StorageTest, HostileStoresAreRefusedQuicklyAndLeftUntouched) {
        layout, layout},
       {"view of a 200 MB value", "CREATE VIEW shelf(key, value) AS SELECT 'level', zeroblob(200000000)", layout,
        layout},
-      {"trigger that inserts for ever", table + "); CREATE TRIGGER grow AFTER INSERT ON shelf"
-                                                " BEGIN INSERT INTO shelf SELECT key || 'x', value FROM shelf; END",
+      {"trigger that inserts for ever",
+       table + "); CREATE TRIGGER grow AFTER INSERT ON shelf"
+               " BEGIN INSERT INTO shelf SELECT key || 'x', value FROM shelf; END",
        layout, layout},
       {"columns swapped", "CREATE TABLE shelf (value TEXT NOT NULL, key TEXT NOT NULL UNIQUE)", layout, layout},
       {"extra column", table + ", extra TEXT)", layout, layout},
@@ -593,7 +593,7 @@ TEST_F(StorageTest, FilesBesideTheStoreThatSqliteWouldActOnMakeItDamaged) {
          // SQLite reads the named file whole and deletes it when no journal it lists is hot.
          writeFile(outside / "super", std::string("elsewhere.db-journal\0", 21));
          writeFile(besideStore("-journal"), journalHeader(storePages(), pageSize) +
-                                               superJournalTrailer(PathToUtf8(outside / "super"), pageSize));
+                                                superJournalTrailer(PathToUtf8(outside / "super"), pageSize));
        },
        "storage.db-journal names a super-journal"},
       {"a journal that records an original size of 256 MiB",
