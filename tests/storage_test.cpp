@@ -31,6 +31,7 @@
 #include "support/environment.hpp"
 #include "support/expect_error.hpp"
 #include "support/log_capture.hpp"
+#include "support/sanitizer.hpp"
 #include "support/xvfb.hpp"  // Required for: RunTool
 
 namespace vondrel {
@@ -464,11 +465,12 @@ TEST_F(StorageTest, BrokenDatabasesRaiseDbErrorWithSqlitesMessage) {
 // within the statements' work bound, whatever it holds.
 TEST_F(StorageTest, HostileStoresAreRefusedQuicklyAndLeftUntouched) {
   // CPU seconds a call may take: five times the most measured in the test build, 0.03 s natively
-  // (Debian's SQLite) and 0.16 s under Wine (SQLite built with the test build's flags).
+  // (Debian's SQLite), 0.16 s under Wine (SQLite built with the test build's flags) and 0.18 s under
+  // AddressSanitizer (whose allocator serves SQLite's every allocation).
 #ifdef _WIN32
   const double CALL_SECONDS = 0.8;
 #else
-  const double CALL_SECONDS = 0.15;
+  const double CALL_SECONDS = test::UNDER_ADDRESS_SANITIZER ? 0.9 : 0.15;
 #endif
   struct Case {
     const char* name;

@@ -18,6 +18,7 @@
 #include "game/globals.hpp"
 #include "support/cpu_clock.hpp"
 #include "support/environment.hpp"
+#include "support/sanitizer.hpp"
 
 namespace quorvath {
 namespace {
@@ -149,11 +150,12 @@ TEST_F(StoredSettingsTest, AHostileUserStoreGivesDefaultsAtOnceAndIsLeftAsItWas)
       {"the most schema SQLite reads", lists},
   };
   // CPU seconds the start-up's store calls may take: five times the most measured in the test build,
-  // 0.03 s natively (Debian's SQLite) and 0.16 s under Wine (SQLite built with the test build's flags).
+  // 0.03 s natively (Debian's SQLite), 0.16 s under Wine (SQLite built with the test build's flags) and
+  // 0.23 s under AddressSanitizer (whose allocator serves SQLite's every allocation).
 #ifdef _WIN32
   const double START_SECONDS = 0.8;
 #else
-  const double START_SECONDS = 0.15;
+  const double START_SECONDS = vondrel::test::UNDER_ADDRESS_SANITIZER ? 1.2 : 0.15;
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
