@@ -1,6 +1,7 @@
 // The screens drawn on the real driver with the validation layer on, read back: in a 16:9 window as
 // the reference pictures show them, and in a 2560 x 1080 window with every line inside the window and
-// the settings' "+" and "-" as far apart, for their size, as at 16:9.
+// the settings' "+" and "-" as far apart, for their size, as at 16:9; and the screen change, which
+// gives a scene made ahead for another window the window's shape.
 //
 // The reference pictures (tests/fixtures/screens/) were drawn by this test at 960 x 540 with
 // QUORVATH_WRITE_SCREEN_PICTURES=<folder> set, which writes each picture there as PPM instead of
@@ -111,7 +112,7 @@ bool lit(const Rgba& p) { return std::max({p.r, p.g, p.b}) > 40; }
 // Draws the scene until a frame of the window's present size is captured, then unloads it.
 Picture draw(const Scene& scene) {
   FrameCapture capture;
-  LoadScene(engine, scene);
+  if (!scene->loaded) LoadScene(engine, scene);
   const Vec2I32 size = Size(engine.window);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   do {
@@ -127,6 +128,48 @@ Picture draw(const Scene& scene) {
   return picture;
 }
 
+// The rows, within a strip of columns, that show text, grouped into runs of lit rows.
+struct Band {
+  uint32_t top, bottom;  // the first and the last lit row
+  uint32_t height() const { return bottom - top + 1; }
+};
+
+std::vector<Band> bands(const Picture& picture, uint32_t left, uint32_t right) {
+  std::vector<Band> found;
+  bool inBand = false;
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    bool any = false;
+    for (uint32_t x = left; x < right && !any; ++x) any = lit(picture.at(x, y));
+    if (any && !inBand) found.push_back({y, y});
+    if (any) found.back().bottom = y;
+    inBand = any;
+  }
+  return found;
+}
+
+// Whether every lit pixel keeps a margin of 1 % of the window's size from its edges.
+void expectInsideWithMargin(const Picture& picture) {
+  const uint32_t mx = picture.width / 100, my = picture.height / 100;
+  int outside = 0;
+  for (uint32_t y = 0; y < picture.height; ++y)
+    for (uint32_t x = 0; x < picture.width; ++x)
+      if ((x < mx || x >= picture.width - mx || y < my || y >= picture.height - my) && lit(picture.at(x, y))) ++outside;
+  EXPECT_EQ(outside, 0) << "lit pixels within " << mx << " x " << my << " of the edges";
+}
+
+// The gap between the volume's "+" and "-", in heights of the "+": the two bands of the screen's
+// middle strip between the heading and the game speed's "+" (the buttons sit at -0.075 and -0.005).
+double volumeButtonsGap(const Picture& settings) {
+  std::vector<Band> volume;
+  for (const Band& band : bands(settings, settings.width * 49 / 100, settings.width * 51 / 100)) {
+    const float middle = static_cast<float>(band.top + band.bottom) / static_cast<float>(settings.height) - 1;
+    if (middle > -0.3f && middle < 0.1f) volume.push_back(band);
+  }
+  EXPECT_EQ(volume.size(), 2u) << "the volume's \"+\" and \"-\" drawn apart";
+  if (volume.size() != 2) return 0;
+  return static_cast<double>(volume[1].top - volume[0].bottom - 1) / volume[0].height();
+}
+
 // The screens compared with their reference pictures, each built afresh.
 struct Shown {
   const char* name;
@@ -134,15 +177,7 @@ struct Shown {
 };
 
 Scene introSlide() { return createSlide({{std::u32string(INTRO_TEXT), 0.4f}}); }
-Scene victorySlide() {
-  return createSlide({{U" ", 2.0f},
-                      {U" ", 2.0f},
-                      {U"Victory", 2.0f},
-                      {U" ", 0.5f},
-                      {U"Stats", 0.5f},
-                      {U"12 times bounced", 0.8f},
-                      {U"3 times missed", 0.8f}});
-}
+Scene victorySlide() { return createSlide(victoryLines(12, 3)); }
 Scene nextEnemySlide() { return createSlide({{U"Your next enemy is:", 0.5f}, {U"The Leviathan", 1.0f}}); }
 Scene mainMenuScene() {
   hasReachedCredits = false;
@@ -178,6 +213,8 @@ class ScreenPicture : public ::testing::Test {
   void SetUp() override {
     if (!vondrel::test::HaveTool("xdotool")) GTEST_SKIP() << "no xdotool";
     startGame();
+    fading = -1;
+    fader->visible = false;
   }
   void TearDown() override { vondrel::test::ExpectNoValidationError(); }
 };
@@ -209,7 +246,56 @@ TEST_F(ScreenPicture, At16To9TheScreensLookAsTheReferencePictures) {
       }
     EXPECT_GT(litPixels, 500u) << "texts drawn";
     EXPECT_LE(far, picture.pixels.size() / 2000) << "pixels off the reference by more than 8 levels";
+    std::printf("%s: %zu pixels off the reference by more than 8 levels\n", shown.name, far);
   }
+}
+
+// A 2560 x 1080 window (21:9): the verse shows all its lines and the settings every text, each inside
+// the window with a margin, and the volume's "+" and "-" lie as far apart, for their size, as at 16:9.
+TEST_F(ScreenPicture, InAWideWindowNothingIsCut) {
+  resizeWindow(1920, 1080);  // 16:9 of the same height
+  const Picture intro16To9 = draw(introSlide());
+  const double gap16To9 = volumeButtonsGap(draw(createSettingsScene()));
+  resizeWindow(2560, 1080);
+  SCOPED_TRACE(std::to_string(Size(engine.window)[0]) + " x " + std::to_string(Size(engine.window)[1]));
+
+  const Picture intro = draw(introSlide());
+  expectInsideWithMargin(intro);
+  const std::vector<Band> lines = bands(intro, 0, intro.width);
+  EXPECT_EQ(lines.size(), 9u) << "the verse's lines";
+  EXPECT_EQ(lines.size(), bands(intro16To9, 0, intro16To9.width).size());
+
+  const Picture settings = draw(createSettingsScene());
+  expectInsideWithMargin(settings);
+  const double gap = volumeButtonsGap(settings);
+  EXPECT_NEAR(gap, gap16To9, 0.1 * gap16To9) << "the gap between + and - in heights of the +";
+  std::printf("gap between + and -: %.2f of the +'s height at 16:9, %.2f at 21:9\n", gap16To9, gap);
+}
+
+// The screen change fits a scene that was made ahead, for another window, to the window of the moment.
+TEST_F(ScreenPicture, TheScreenChangeFitsTheNewSceneToTheWindowsAspect) {
+  resizeWindow(960, 540);
+  screen = newScreen(createSettingsScene(), ScreenType::Settings);
+  LoadScene(engine, screen->scene);
+  const Screen ahead = ScreenObject::slide(introSlide(), nullptr);
+  resizeWindow(2560, 1080);
+  const float aspect = GetAspectRatio(engine);
+  ASSERT_GT(aspect, 2.2f);
+
+  changeTo(ahead, 1.0f);
+  ASSERT_TRUE(fadeStep(1.0f));
+  ASSERT_EQ(screen, ahead);
+  fadeStep(1.0f);  // faded in
+  EXPECT_EQ(getValue<Mat4>(ahead->scene->shaderGlobals.at("perspective"), 0), OrthoWindowAspect(aspect));
+  const float scale = windowSpaceScale(aspect);
+  for (const Mesh& mesh : ahead->scene->meshes) {
+    if (mesh->material->theType.name == TEXT_MATERIAL_TYPE.name)
+      EXPECT_EQ(mesh->instanceTransforms.at(0), Scale(scale, scale, 1)) << mesh->name;
+  }
+  const Picture shown = draw(ahead->scene);
+  expectInsideWithMargin(shown);
+  EXPECT_EQ(bands(shown, 0, shown.width).size(), 9u) << "the verse's lines";
+  screen = nullptr;
 }
 
 }  // namespace
