@@ -289,8 +289,8 @@ TEST_F(ScreenPicture, TheScreenChangeFitsTheNewSceneToTheWindowsAspect) {
   EXPECT_EQ(getValue<Mat4>(ahead->scene->shaderGlobals.at("perspective"), 0), OrthoWindowAspect(aspect));
   const float scale = windowSpaceScale(aspect);
   for (const Mesh& mesh : ahead->scene->meshes) {
-    if (mesh->material->theType.name == TEXT_MATERIAL_TYPE.name)
-      EXPECT_EQ(mesh->instanceTransforms.at(0), Scale(scale, scale, 1)) << mesh->name;
+    if (mesh->material->theType.name != TEXT_MATERIAL_TYPE.name) continue;
+    EXPECT_EQ(mesh->instanceTransforms.at(0), Scale(scale, scale, 1)) << mesh->name;
   }
   const Picture shown = draw(ahead->scene);
   expectInsideWithMargin(shown);
