@@ -83,8 +83,11 @@ std::string windowId() {
   return id;
 }
 
+// The most a window's frame adds to its size under Wine (the engine reads the size with the frame).
+constexpr int WINDOW_FRAME = 40;
+
 // Resizes the window from outside and waits (with a deadline) until the engine sees the new width,
-// within a tolerance: under Wine the window's size, which the engine reads, includes its frame.
+// within a tolerance.
 void resizeWindow(int width, int height, int tolerance = 16) {
   const std::string id = windowId();
   ASSERT_FALSE(id.empty());
@@ -118,7 +121,8 @@ struct Picture {
 
 bool lit(const Rgba& p) { return std::max({p.r, p.g, p.b}) > 40; }
 
-// Draws the scene until a frame of the window's present size is captured, then unloads it.
+// Draws the scene until a frame of the window's present size (less a frame) is captured, then
+// unloads it.
 Picture draw(const Scene& scene) {
   FrameCapture capture;
   if (!scene->loaded) LoadScene(engine, scene);
@@ -127,7 +131,7 @@ Picture draw(const Scene& scene) {
   do {
     UpdateInputs(engine);
     RenderScene(engine, scene);
-  } while ((capture.frames() == 0 || capture.width() != static_cast<uint32_t>(size[0])) &&
+  } while ((capture.frames() == 0 || std::abs(static_cast<int>(capture.width()) - size[0]) > WINDOW_FRAME) &&
            std::chrono::steady_clock::now() < deadline);
   Picture picture;
   picture.width = capture.width();
@@ -286,11 +290,11 @@ TEST_F(ScreenPicture, InAWideWindowNothingIsCut) {
 // The screen change fits a scene that was made ahead, for another window, to the window of the moment.
 // (Sizes within the display, and the frame under Wine allowed for: only the aspect's change matters.)
 TEST_F(ScreenPicture, TheScreenChangeFitsTheNewSceneToTheWindowsAspect) {
-  resizeWindow(960, 540, 40);
+  resizeWindow(960, 540, WINDOW_FRAME);
   screen = newScreen(createSettingsScene(), ScreenType::Settings);
   LoadScene(engine, screen->scene);
   const Screen ahead = ScreenObject::slide(introSlide(), nullptr);
-  resizeWindow(1280, 480, 40);
+  resizeWindow(1280, 480, WINDOW_FRAME);
   const float aspect = GetAspectRatio(engine);
   ASSERT_GT(aspect, 2.2f);
 
