@@ -71,7 +71,7 @@ int64_t clockNanoseconds() {
       .count();
 }
 
-void setPerspective() { SetShaderGlobal(*screen->scene, "perspective", windowPerspective()); }
+void setPerspective() { fitToWindow(*screen->scene, windowAspect()); }
 
 #ifdef QUORVATH_TEST_BUILD
 // >>test build: the win key and the marks on standard error, one line "test-build: <what> <value>"

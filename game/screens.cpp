@@ -12,6 +12,7 @@
 #include "game/menu.hpp"            // Required for: Add, setVisible, unselect, TEXTCOLOR, FONT_SCALE
 #include "game/shaders.hpp"         // Required for: fadingMaterial
 #include "game/storedsettings.hpp"  // Required for: the menus, pause, isFlawlessRun, stored values
+#include "panel.hpp"                // Required for: PANEL_MATERIAL_TYPE
 #include "resources.hpp"            // Required for: LoadResource
 
 namespace quorvath {
@@ -135,7 +136,7 @@ void changeTo(Screen target, float speed) {
   StartFadeOut(speed);
 }
 
-void readyScreen(const ScreenObject& target, const Mat4& perspective) {
+void readyScreen(const ScreenObject& target, float aspect) {
   Stop(*mixer, "board");
   if (target.screenType == ScreenType::Level) {
     LevelObject& level = *LEVELS[static_cast<size_t>(target.level())];
@@ -144,7 +145,7 @@ void readyScreen(const ScreenObject& target, const Mat4& perspective) {
     setVisible(pauseMenu, false);
     pause = false;
   }
-  SetShaderGlobal(*target.scene, "perspective", perspective);
+  fitToWindow(*target.scene, aspect);
 }
 
 void showScreen(Screen target) {
@@ -175,7 +176,7 @@ namespace {
 void carryOutChange() {
   Screen target = std::move(nextScreen);
   UnloadScene(engine, screen->scene);
-  readyScreen(*target, windowPerspective());
+  readyScreen(*target, windowAspect());
   LoadScene(engine, target->scene);
   showScreen(std::move(target));
 }
@@ -195,15 +196,44 @@ bool fadeStep(float dt) {
   return true;
 }
 
-// >>scenes
+// >>window shape
 
-Mat4 windowPerspective() { return OrthoWindowAspect(GetAspectRatio(engine)); }
+float windowAspect() { return engine.renderer ? GetAspectRatio(engine) : WIDEST_TEXT_ASPECT; }
+
+float windowSpaceScale(float aspect) { return aspect > WIDEST_TEXT_ASPECT ? WIDEST_TEXT_ASPECT / aspect : 1.0f; }
+
+namespace {
+
+// The meshes the engine's text and panel shaders draw in window space.
+bool inWindowSpace(const MeshObject& mesh) {
+  if (!mesh.material) return false;
+  const std::string& type = mesh.material->theType.name;
+  return type == TEXT_MATERIAL_TYPE.name || type == PANEL_MATERIAL_TYPE.name;
+}
+
+void fitWindowSpace(SceneObject& scene, float aspect) {
+  const float s = windowSpaceScale(aspect);
+  const Mat4 scale = Scale(s, s, 1);
+  for (const Mesh& mesh : scene.meshes)
+    if (inWindowSpace(*mesh)) mesh->instanceTransforms.at(0) = scale;
+}
+
+}  // namespace
+
+void fitToWindow(SceneObject& scene, float aspect) {
+  SetShaderGlobal(scene, "perspective", OrthoWindowAspect(aspect));
+  fitWindowSpace(scene, aspect);
+}
+
+// >>scenes
 
 void prepepareScene(SceneObject& scene) {
   Add(scene, fader);
   scene.meshes.insert(scene.meshes.begin() + 1, backgroundDust.mesh);
-  AddShaderGlobal(scene, "perspective", windowPerspective());
+  const float aspect = windowAspect();
+  AddShaderGlobal(scene, "perspective", OrthoWindowAspect(aspect));
   AddShaderGlobal(scene, "view", VIEW);
+  fitWindowSpace(scene, aspect);
 }
 
 Scene createMainMenuScene() {
@@ -217,7 +247,37 @@ Scene createMainMenuScene() {
   return scene;
 }
 
-Mesh winningBackground() { return newBackground(WINNING_BACKGROUND1, WINNING_BACKGROUND2); }
+Mesh winningBackground() {
+  // A level's wallpaper: a 10 x 10 grid of 0.3 around the playfield's centre, reaching 1.5 to each
+  // side, less a wobble of 0.1: a window up to 2.8:1. Two more columns on each side take it to 4:1.
+  // Their vertices come after the grid's own, which keep their indices, and with them the shader's
+  // per-vertex shade and phase: what a window up to 2.8:1 shows stays as it was.
+  constexpr int COLUMNS = 10, ROWS = 10, MORE = 2;
+  constexpr float CELL = 0.3f;
+  const Mesh grid = newBackground(WINNING_BACKGROUND1, WINNING_BACKGROUND2);
+  std::vector<Vec3f> positions = GetAttribute<Vec3f>(*grid, "position");
+  std::vector<SmallTriangle> triangles = grid->smallIndices();
+  for (const int side : {-1, 1}) {
+    const int edge = side < 0 ? 0 : COLUMNS;  // the grid's column this side grows from
+    const auto first = static_cast<uint16_t>(positions.size());
+    // Vertex of row r in the added column c (0: the grid's edge column).
+    const auto vertex = [&](int c, int r) {
+      return static_cast<uint16_t>(c == 0 ? r * (COLUMNS + 1) + edge : first + (c - 1) * (ROWS + 1) + r);
+    };
+    for (int c = 1; c <= MORE; ++c)
+      for (int r = 0; r <= ROWS; ++r) {
+        const Vec3f& from = positions[vertex(0, r)];
+        positions.push_back({from.data[0] + static_cast<float>(side * c) * CELL, from.data[1], from.data[2]});
+      }
+    for (int c = 1; c <= MORE; ++c)
+      for (int r = 1; r <= ROWS; ++r) {
+        triangles.push_back({vertex(c, r), vertex(c - 1, r), vertex(c - 1, r - 1)});
+        triangles.push_back({vertex(c, r), vertex(c - 1, r - 1), vertex(c, r - 1)});
+      }
+  }
+  return NewMesh(positions, triangles, std::vector<Vec4f>(positions.size(), Vec4f{1, 1, 1, 1}), {}, Unit4, {Unit4},
+                 grid->material, true, grid->name);
+}
 
 Scene createSettingsScene() {
   Scene scene = NewScene("Settings");
@@ -285,11 +345,21 @@ Screen levelScreen(int i) {
                              ScreenObject::levelScreen(prepareLevelScene(engine, i), i));
 }
 
-Screen levelScreenNext(int i) {
-  const Level& level = LEVELS[static_cast<size_t>(i)];
-  return ScreenObject::slide(createSlide({{U"You have overcome:", 0.5f}, {ToRunes(level->type), 1.0f}}),
-                             levelScreen(i + 1));
+Scene overcomeSlide(int i) {
+  return createSlide({{U"You have overcome:", 0.5f}, {ToRunes(LEVELS[static_cast<size_t>(i)]->type), 1.0f}});
 }
+
+std::vector<std::pair<std::u32string, float>> victoryLines(int64_t bounced, int64_t missed) {
+  return {{U" ", 2.0f},
+          {U" ", 2.0f},
+          {U"Victory", 2.0f},
+          {U" ", 0.5f},
+          {U"Stats", 0.5f},
+          {ToRunes(std::to_string(bounced) + " times bounced"), 0.8f},
+          {ToRunes(std::to_string(missed) + " times missed"), 0.8f}};
+}
+
+Screen levelScreenNext(int i) { return ScreenObject::slide(overcomeSlide(i), levelScreen(i + 1)); }
 
 std::optional<int> continuedLevel(int64_t stored, size_t levelCount) {
   if (stored > 0 && stored < static_cast<int64_t>(levelCount)) return static_cast<int>(stored);
@@ -315,18 +385,9 @@ std::optional<Text> levelWon(int i) {
     return std::nullopt;
   }
   auto [creditsScene, creditsText] = createCreditsScene();
-  const Level& level = LEVELS[static_cast<size_t>(i)];
   const Screen credits = newScreen(creditsScene, ScreenType::Credits);
-  const Screen stats = ScreenObject::slide(createSlide({{U" ", 2.0f},
-                                                        {U" ", 2.0f},
-                                                        {U"Victory", 2.0f},
-                                                        {U" ", 0.5f},
-                                                        {U"Stats", 0.5f},
-                                                        {ToRunes(std::to_string(bounced) + " times bounced"), 0.8f},
-                                                        {ToRunes(std::to_string(missed) + " times missed"), 0.8f}}),
-                                           credits);
-  changeTo(ScreenObject::slide(createSlide({{U"You have overcome:", 0.5f}, {ToRunes(level->type), 1.0f}}), stats),
-           1.0f);
+  const Screen stats = ScreenObject::slide(createSlide(victoryLines(bounced, missed)), credits);
+  changeTo(ScreenObject::slide(overcomeSlide(i), stats), 1.0f);
   // The run is over: the next "Start" begins a new one, even if the player quits during the credits.
   storeValue<int64_t>("level", 0, StorageType::UserStorage);
   return creditsText;

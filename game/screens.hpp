@@ -86,26 +86,38 @@ bool fadeStep(float dt);
 
 // The change itself, around taking the old scene off the GPU and putting the new one on:
 // readyScreen comes before the new scene is loaded: the sliding sound stops, a level is reset, started
-// and unpaused, and the scene takes the window's shape now (`perspective`), since a scene built ahead
-// (a level behind its slide, the credits behind the victory slides) may have been made for another.
+// and unpaused, and the scene is fitted to the window's aspect now, since a scene built ahead (a level
+// behind its slide, the credits behind the victory slides) may have been made for another.
 // showScreen comes after: fade-in, music, the settings menu's highlight; target becomes the screen.
-void readyScreen(const ScreenObject& target, const vondrel::Mat4& perspective);
+void readyScreen(const ScreenObject& target, float aspect);
 void showScreen(Screen target);
 
-// >>scenes
+// >>window shape
 
-// The window's present shape as the scenes' "perspective".
-vondrel::Mat4 windowPerspective();
+// Texts and panels are drawn in window space with their height corrected by the window's aspect, so
+// that they grow with the window's width. Up to this aspect (16:9) they keep doing so; in wider windows
+// they keep the size they have at it against the window's height, where every screen still fits.
+inline constexpr float WIDEST_TEXT_ASPECT = static_cast<float>(16.0 / 9.0);
+
+// The window's aspect (width / height). Before the engine has a renderer, and so a window, scenes are
+// made for WIDEST_TEXT_ASPECT (the layout's tests build them so).
+float windowAspect();
+// The scale of texts and panels in a window of that aspect: 1 up to WIDEST_TEXT_ASPECT, below 1 beyond.
+float windowSpaceScale(float aspect);
+// Fits a scene to a window aspect: "perspective" keeps the playfield's shape, and every text and panel
+// is scaled about its own origin by windowSpaceScale, through its instance transform, which nothing
+// else of theirs sets (highlighting and scrolling change the mesh transform).
+void fitToWindow(vondrel::SceneObject& scene, float aspect);
 
 // The two wallpaper colours of the main menu's second form: dark, so that both label colours keep a
 // contrast of at least 3:1 over every shade the wallpaper blends between them; the red dust shows.
 inline constexpr vondrel::Vec4f WINNING_BACKGROUND1 = {0.16f, 0.16f, 0.16f, 1};
 inline constexpr vondrel::Vec4f WINNING_BACKGROUND2 = {0.064f, 0.064f, 0.064f, 1};
-// The wallpaper of the main menu's second form.
+// The wallpaper of the main menu's second form: wide enough for a 4:1 window.
 vondrel::Mesh winningBackground();
 
 // Finishes every screen's scene: the fade rectangle last, the background dust second, and the
-// "perspective" and "view" shader globals.
+// "perspective" and "view" shader globals; the scene is fitted to the window's aspect.
 void prepepareScene(vondrel::SceneObject& scene);
 
 vondrel::Scene createMainMenuScene();
@@ -118,6 +130,11 @@ vondrel::Scene prepareLevelScene(vondrel::Engine& engine, int i);
 
 // The transform of entry i of a slide of count lines at size (before the view mapping's product).
 vondrel::Mat4 slideLineTransform(int i, int count, float size);
+
+// "You have overcome:" and the type of level i.
+vondrel::Scene overcomeSlide(int i);
+// The lines of the slide after the last level: "Victory" and the run's statistics.
+std::vector<std::pair<std::u32string, float>> victoryLines(int64_t bounced, int64_t missed);
 
 // >>screens
 

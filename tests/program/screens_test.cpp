@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "audio.hpp"
+#include "core/imagetypes.hpp"
 #include "core/matrix.hpp"
 #include "game/globals.hpp"
 #include "game/menu.hpp"
@@ -79,16 +80,31 @@ TEST_F(ScreensTest, TheFadeRectangleIsUploadedOnlyWhileItsShadeChanges) {
   EXPECT_EQ(GetAttribute<Vec4f>(*fader, "color", 0)[3], 1.0f);
 }
 
-TEST_F(ScreensTest, AChangeGivesASceneBuiltAheadTheWindowsShapeOfThatMoment) {
+TEST_F(ScreensTest, ReadyingAScreenFitsItsSceneToTheAspectGiven) {
   initAudioModule();
   if (!mixer->tracks.contains("board")) AddTrack(*mixer, "board", 1.0f);  // one mixer per process
-  // The credits, built when the last level was won in a wide window; the window was narrowed since.
+  InitImageTypes();
+  loadFont();
+  // The credits, built when the last level was won in a 16:9 window; the window was widened since.
   const Scene scene = NewScene("Credits");
   AddShaderGlobal(*scene, "perspective", OrthoWindowAspect(16.0f / 9));
+  const Text line = InitText(font, U"A", 1, TEXTCOLOR, VerticalAlignment::Top, HorizontalAlignment::Center, 0,
+                             Translate(0, 1, 0) * Scale(0.0007f, 0.0007f, 1));
+  Add(*scene, line.mesh);
   ClearDirtyShaderGlobals(*scene);
-  readyScreen(*newScreen(scene, ScreenType::Credits), OrthoWindowAspect(4.0f / 3));
-  EXPECT_EQ(getValue<Mat4>(scene->shaderGlobals.at("perspective"), 0), OrthoWindowAspect(4.0f / 3));
+  readyScreen(*newScreen(scene, ScreenType::Credits), 2.0f);
+  EXPECT_EQ(getValue<Mat4>(scene->shaderGlobals.at("perspective"), 0), OrthoWindowAspect(2.0f));
   EXPECT_EQ(DirtyShaderGlobals(*scene), std::vector<std::string>{"perspective"});
+  const float s = (16.0f / 9) / 2.0f;
+  EXPECT_EQ(line.mesh->instanceTransforms.at(0), Scale(s, s, 1));
+  EXPECT_EQ(line.mesh->transform, Translate(0, 1, 0) * Scale(0.0007f, 0.0007f, 1)) << "the scroll's own transform";
+}
+
+// Texts follow the window's width up to 16:9 and keep their size against its height beyond.
+TEST_F(ScreensTest, TextsFollowTheWidthUpTo16To9) {
+  EXPECT_EQ(windowSpaceScale(3.0f / 4), 1.0f);
+  EXPECT_EQ(windowSpaceScale(static_cast<float>(1920.0 / 1080.0)), 1.0f) << "a 16:9 window as the engine gives it";
+  EXPECT_FLOAT_EQ(windowSpaceScale(32.0f / 9), 0.5f);
 }
 
 TEST_F(ScreensTest, SlideLinesSpreadOverTheHeight) {

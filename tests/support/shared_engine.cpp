@@ -117,6 +117,17 @@ Rgba FrameCapture::Pixel(uint32_t x, uint32_t y) const {
   return {p[2], p[1], p[0], p[3]};  // B8G8R8A8
 }
 
+std::vector<Rgba> FrameCapture::Pixels() const {
+  vkDeviceWaitIdle(pixels_.device.vk);
+  const auto* p = static_cast<const uint8_t*>(pixels_.memory().data);
+  std::vector<Rgba> all(size_t{width_} * height_);
+  for (Rgba& pixel : all) {
+    pixel = {p[2], p[1], p[0], p[3]};  // B8G8R8A8
+    p += 4;
+  }
+  return all;
+}
+
 Rgba FrameCapture::At(float x, float y) const {
   const auto col = static_cast<uint32_t>((x + 1) / 2 * static_cast<float>(width_));
   const auto row = static_cast<uint32_t>((y + 1) / 2 * static_cast<float>(height_));

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "engine.hpp"
 #include "vulkan/buffer.hpp"
@@ -40,6 +41,8 @@ class FrameCapture {
   uint32_t height() const { return height_; }
   // The pixel at (x, y) of the last captured frame, as the window shows it (sRGB bytes).
   Rgba Pixel(uint32_t x, uint32_t y) const;
+  // Every pixel of the last captured frame, row after row from the top (one wait for the device).
+  std::vector<Rgba> Pixels() const;
   // The pixel at a clip-space position (-1 .. 1, y downwards).
   Rgba At(float x, float y) const;
 
