@@ -19,9 +19,9 @@
 //
 // Limits: none but the text's length. Every line form is scanned once and sections and keys are found
 // through a sorted index (never a hash an attacker could aim at: keys chosen to share one hash read
-// as fast as any), so the work grows with the text times the logarithm of its key count: a quarter of
-// a megabyte of the worst shapes (a key or a section per short line) reads in at most about 0.3 s of
-// CPU in the unoptimised debug build, a fraction of that optimised; 1 MB holds at most about 50 MB.
+// as fast as any), so the work grows with the text times the logarithm of its key count: 1 MB of the
+// worst shapes (a key or a section per short line) reads in about 0.25 s of CPU optimised (a quarter
+// of that in up to 0.33 s unoptimised) and holds at most about 50 MB.
 // ReadIniFile reads the whole file, whatever its size.
 //
 // Nothing here writes ini texts.
