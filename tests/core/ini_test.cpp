@@ -99,7 +99,8 @@ c = "  padded  ")",
 // hundredths of a second optimised; a table that searched its keys would take seconds.
 TEST(Ini, LargeTextsOfEveryShapeReadInLinearTime) {
   // CPU seconds of each shape. The slowest ("sections of one key") measured 0.15-0.33 s unoptimised on
-  // a busy machine; a table that searched its keys took 6-21 s for four of the shapes.
+  // a busy machine, 0.21 s under AddressSanitizer; a table that searched its keys took 6-21 s for four
+  // of the shapes.
   constexpr double SHAPE_LIMIT_SECONDS = 1.75;
   auto repeat = [](size_t count, auto line) {
     std::string text;
@@ -215,8 +216,8 @@ TEST(Ini, KeysThatShareAHashReadAsFastAsOthers) {
     };
     const double ordinarySeconds = cpuSeconds(ordinary, 0);
     const double hostileSeconds = cpuSeconds(hostile, 5 * ordinarySeconds + 0.005);
-    // Measured 0.02-0.03 s for both unoptimised, the same within noise; the table that hashed took
-    // 31-37 s for 20,000 such keys against 0.05 s for ordinary ones.
+    // Measured 0.02-0.03 s for both unoptimised (0.09 s under AddressSanitizer), the same within noise;
+    // the table that hashed took 31-37 s for 20,000 such keys against 0.05 s for ordinary ones.
     EXPECT_LT(hostileSeconds, 5 * ordinarySeconds + 0.005) << "ordinary keys: " << ordinarySeconds << " s";
   }
 }

@@ -103,8 +103,9 @@ TEST(Json, ObjectsOfMoreMembersThanTheLimitAreRefused) {
               message);  // a repeated key counts again
   ExpectError([&] { ParseJson("[[{\"a\": 1}, " + object(MAX_JSON_MEMBERS + 1, distinct) + "]]"); }, "JsonError",
               message);
-  // CPU seconds of the refusal of a 1 MB object: measured 0.0001-0.0002 s unoptimised, since it ends
-  // at the 129th member; parsed whole, as before the bound, it took seconds.
+  // CPU seconds of the refusal of a 1 MB object: measured 0.0001-0.0002 s unoptimised and under
+  // AddressSanitizer, since it ends at the 129th member; parsed whole, as before the bound, it took
+  // seconds.
   constexpr double LARGE_LIMIT_SECONDS = 0.05;
   const std::string large = object(90000, distinct);
   ASSERT_GT(large.size(), 900000u);

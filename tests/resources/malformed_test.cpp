@@ -47,8 +47,8 @@ void readAs(std::string_view name, std::span<const uint8_t> bytes) {
   }
 }
 
-// CPU seconds of one refusal: measured at most 0.004-0.011 s unoptimised (a Vorbis file); the inputs
-// were found taking seconds or without end.
+// CPU seconds of one refusal: measured at most 0.004-0.011 s unoptimised (a Vorbis file), 0.017 s
+// under AddressSanitizer; the inputs were found taking seconds or without end.
 constexpr double REFUSAL_LIMIT_SECONDS = 0.25;
 
 void expectRefusedInASecond(const std::function<void()>& read, std::string_view kind, std::string_view message) {

@@ -492,7 +492,8 @@ TEST(ReadglTF, MaterialsNamingOneImageShareItsPixels) {
   const std::string members = texturedMembers(
       16, 1, [](int) { return std::string(R"({"name": "skin", "mimeType": "image/png", "bufferView": 1})"); }, p);
 
-  // CPU seconds of the read: measured 0.18-0.24 s unoptimised on a busy machine.
+  // CPU seconds of the read: measured 0.18-0.24 s unoptimised on a busy machine, 0.13 s under
+  // AddressSanitizer.
   constexpr double READ_LIMIT_SECONDS = 1.25;
   std::vector<MeshTree> trees;
   const Measured measured = Measure([&] { trees = m.read(members, TEXTURED); });
@@ -534,9 +535,10 @@ TEST(ReadglTF, ImagesOverOneSourceAreDecodedOnce) {
       p);
   EXPECT_LT(Glb({.json = m.document(aliased).dump(), .binary = m.chunk.data}).size(), 1024 * 1024u);
 
-  // CPU seconds of each read: measured 0.013 s (aliased) and 0.036 s (refused) unoptimised; with a
-  // decode per entry, each inflating its profile, the aliased read took 1.6 s.
-  constexpr double READ_LIMIT_SECONDS = 0.25;
+  // CPU seconds of each read: measured 0.013 s (aliased) and 0.036 s (refused) unoptimised, 0.019 s
+  // and 0.065 s under AddressSanitizer; with a decode per entry, each inflating its profile, the
+  // aliased read took 1.6 s unoptimised.
+  constexpr double READ_LIMIT_SECONDS = 0.25 * test::SANITIZER_SLOWDOWN;
   std::vector<MeshTree> trees;
   const double seconds = test::CpuSecondsOf([&] { trees = m.read(aliased, TEXTURED); });
   EXPECT_LT(seconds, READ_LIMIT_SECONDS);
@@ -608,7 +610,7 @@ TEST(ReadglTF, WhatOneReadKeepsIsBounded) {
        "Cannot load a model in which meshes[0].primitives[0].attributes has more than 64 members"},
   };
   // CPU seconds of each refusal: measured at most 0.31-0.58 s unoptimised on a busy machine (1,000
-  // nodes). Without the output bound the first two cases are read whole in 1.2-1.5 s: the message,
+  // nodes), 0.56 s under AddressSanitizer. Without the output bound the first two cases are read whole in 1.2-1.5 s: the message,
   // not the time, catches that.
   constexpr double REFUSAL_LIMIT_SECONDS = 3.0;
   std::vector<uint64_t> peaks;
