@@ -367,8 +367,8 @@ TEST(ReadPNG, PicturesAtTheLimitAreDecodedIntoTheImageWithinBudget) {
       {"RGBA 16 bits", {.width = 2048, .height = 1024, .bitDepth = 16, .rows = rgba16}, 41},
   };
   // CPU seconds of one decode: measured 0.08-0.28 s in the unoptimised build on a busy machine (the
-  // library itself is Debian's, optimised), up to 0.60 s under AddressSanitizer. Six decodes of the
-  // picture in one read pass it.
+  // library itself is Debian's, optimised), up to 0.60 s under AddressSanitizer. It bounds only gross
+  // slowness: six decodes of the picture in one read stayed under it, and the peak check caught them.
   constexpr double DECODE_LIMIT_SECONDS = 1.5 * test::SANITIZER_SLOWDOWN;
   std::vector<Measured> measured;
   for (const Case& c : cases) {
