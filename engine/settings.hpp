@@ -5,18 +5,23 @@
 //
 // Only plain files are read and only plain directories entered: links are neither read nor followed.
 // The extension test is case-sensitive (".INI" is not read).
+//
+// The table is sorted by name rather than hashed: names come from the folder's listing, and a fixed
+// hash would let chosen names share one bucket. Each file's reading is bounded as the ini reader's
+// header says; the table adds O(log n) name comparisons per file.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <functional>
+#include <map>
 
 #include "core/ini.hpp"
 
 namespace vondrel {
 
-using SettingsTable = std::unordered_map<std::string, Config>;
+using SettingsTable = std::map<std::string, Config, std::less<>>;
 
 extern SettingsTable allsettings;
 

@@ -18,10 +18,11 @@
 // The first syntax error stops the reading of the text; what came before it is kept.
 //
 // Limits: none but the text's length. Every line form is scanned once and sections and keys are found
-// by hash, so the work grows linearly with the text: 1 MB reads in at most about 0.3 s optimised and
-// 0.55 s in the unoptimised debug build (several times that on a busy machine), holding at most about
-// 50 MB (measured on its worst shapes: a key or a section per short line). ReadIniFile reads the whole
-// file, whatever its size.
+// through a sorted index (never a hash an attacker could aim at: keys chosen to share one hash read
+// as fast as any), so the work grows with the text times the logarithm of its key count: 1 MB of the
+// worst shapes (a key or a section per short line) reads in about 0.25 s of CPU optimised (a quarter
+// of that in up to 0.33 s unoptimised) and holds at most about 50 MB.
+// ReadIniFile reads the whole file, whatever its size.
 //
 // Nothing here writes ini texts.
 #pragma once

@@ -1,25 +1,23 @@
-// An insertion-ordered hash table from text keys to values: iteration follows the order in which keys
-// were first added, lookups are hashed. Used where the order of a table shows (ini sections and keys).
-// It has no removal: the tables that need order only grow.
+// An insertion-ordered table from text keys to values: iteration follows the order in which keys were
+// first added. Used where the order of a table shows (ini sections and keys).
+//
+// Keys are found through a sorted index, not a hash: the ini tables are keyed by text from files, and
+// a fixed hash lets such a text put every key in one bucket (each insertion then walks all the keys
+// before it). A lookup costs O(log n) comparisons whatever the keys, each comparison at most the
+// shorter key's length. It has no removal: the tables that need order only grow.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/errors.hpp"
 
 namespace vondrel {
-
-// Hashes std::string and std::string_view alike, so lookups by a view build no string.
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-};
 
 template <class V>
 class OrderedTable {
@@ -86,7 +84,7 @@ class OrderedTable {
   }
 
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> index_;
+  std::map<std::string, size_t, std::less<>> index_;  // transparent: a lookup by a view builds no string
 };
 
 }  // namespace vondrel

@@ -88,8 +88,8 @@ glTFData ReadglTFContainer(Stream& stream) {
 
 // >>buffer views
 
-std::vector<uint8_t> getBufferViewData(const Json& bufferView, std::span<const uint8_t> binaryChunk,
-                                       int64_t extraOffset) {
+std::span<const uint8_t> bufferViewBytes(const Json& bufferView, std::span<const uint8_t> binaryChunk,
+                                         int64_t extraOffset) {
   Assert(bufferView["buffer"].getInt() == 0, {"mesh", 38, 3}, "bufferView[\"buffer\"].getInt == 0", EXTERNAL_BUFFERS);
   const int64_t length = bufferView["byteLength"].getInt();
   if (length < 0) RaiseRangeError(length, 0, std::numeric_limits<int64_t>::max());
@@ -97,8 +97,13 @@ std::vector<uint8_t> getBufferViewData(const Json& bufferView, std::span<const u
   if (length == 0) RaiseIndexEmpty();
   if (bufferView.hasKey("byteStride")) RaiseException("Unsupported feature: byteStride in buffer view");
   checkRange(start, length, binaryChunk);
-  const uint8_t* first = binaryChunk.data() + start;
-  return std::vector<uint8_t>(first, first + length);
+  return binaryChunk.subspan(static_cast<size_t>(start), static_cast<size_t>(length));
+}
+
+std::vector<uint8_t> getBufferViewData(const Json& bufferView, std::span<const uint8_t> binaryChunk,
+                                       int64_t extraOffset) {
+  const std::span<const uint8_t> bytes = bufferViewBytes(bufferView, binaryChunk, extraOffset);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 // >>accessors

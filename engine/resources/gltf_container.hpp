@@ -54,7 +54,12 @@ inline constexpr std::array<std::pair<int64_t, DataType>, 6> ACCESSOR_TYPE_MAP =
 // chunk types and the single buffer.
 glTFData ReadglTFContainer(Stream& stream);
 
-// A copy of the buffer view's bytes, starting extraOffset bytes after its "byteOffset".
+// The buffer view's bytes inside the binary chunk, starting extraOffset bytes after its "byteOffset";
+// its range is checked in full.
+std::span<const uint8_t> bufferViewBytes(const Json& bufferView, std::span<const uint8_t> binaryChunk,
+                                         int64_t extraOffset);
+
+// A copy of the buffer view's bytes (bufferViewBytes).
 std::vector<uint8_t> getBufferViewData(const Json& bufferView, std::span<const uint8_t> binaryChunk,
                                        int64_t extraOffset);
 

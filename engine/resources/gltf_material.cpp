@@ -34,26 +34,43 @@ float floatOf(const Json& value) { return static_cast<float>(value.getFloat()); 
 
 // >>images and textures
 
-Image<RGBAPixel> loadImage(const Json& document, int64_t index, std::span<const uint8_t> binaryChunk,
-                           ModelBudget& budget) {
+glTFImageSource imageSource(const Json& document, int64_t index, std::span<const uint8_t> binaryChunk) {
   const Json image = document["images"][index];
   if (image.hasKey("uri")) RaiseException("Unsupported feature: Load images from external files");
   const Json bufferView = document["bufferViews"][image["bufferView"].getInt()];
-  Stream stream = Stream::Own(getBufferViewData(bufferView, binaryChunk, 0));
-  const std::string mimeType = image["mimeType"].getStr();
-  const PixelAllowance charge = [&](uint32_t width, uint32_t height) {
-    budget.charge(uint64_t{width} * height * sizeof(RGBAPixel));
+  const std::span<const uint8_t> bytes = bufferViewBytes(bufferView, binaryChunk, 0);
+  return {bytes, image["mimeType"].getStr()};
+}
+
+namespace {
+
+Image<RGBAPixel> decodeImage(const glTFImageSource& source, ModelBudget& budget) {
+  budget.chargeDecode(source.bytes.size());
+  Stream stream = Stream::View(source.bytes);
+  const PixelAllowance charge = [&](const DecodeCost& cost) {
+    budget.chargeDecode(cost.inflatedBytes);
+    budget.charge(uint64_t{cost.width} * cost.height * sizeof(RGBAPixel));
   };
-  if (mimeType == "image/bmp") return ReadBMP(stream, charge);
-  if (mimeType == "image/png") return ReadPNG(stream, charge);
-  RaiseException("Unsupported feature: Load image of type " + mimeType);
+  if (source.mimeType == "image/bmp") return ReadBMP(stream, charge);
+  if (source.mimeType == "image/png") return ReadPNG(stream, charge);
+  RaiseException("Unsupported feature: Load image of type " + source.mimeType);
+}
+
+}  // namespace
+
+Image<RGBAPixel> loadImage(const Json& document, int64_t index, std::span<const uint8_t> binaryChunk,
+                           ModelBudget& budget) {
+  return decodeImage(imageSource(document, index, binaryChunk), budget);
 }
 
 Image<RGBAPixel> glTFImages::get(int64_t index) {
-  const auto known = decoded_.find(index);
+  glTFImageSource source = imageSource(document_, index, binaryChunk_);
+  auto key = std::make_tuple(static_cast<size_t>(source.bytes.data() - binaryChunk_.data()), source.bytes.size(),
+                             source.mimeType);
+  const auto known = decoded_.find(key);
   if (known != decoded_.end()) return known->second;
-  Image<RGBAPixel> image = loadImage(document_, index, binaryChunk_, budget_);
-  decoded_.emplace(index, image);
+  Image<RGBAPixel> image = decodeImage(source, budget_);
+  decoded_.emplace(std::move(key), image);
   return image;
 }
 

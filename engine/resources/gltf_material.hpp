@@ -2,8 +2,10 @@
 // type, filled under a fixed name mapping with fixed defaults; textures get their images decoded
 // from the binary chunk (BMP or PNG) and their samplers mapped to Vulkan values.
 //
-// Each image of a file is decoded once, the first time a texture names it, and then shared by every
-// texture of that file that names it (glTFImages); its pixels are charged to the read's output bound.
+// Each picture of a file is decoded once, the first time a texture names an image over it, and then
+// shared by every texture of that file whose image has the same source: the same bytes of the binary
+// chunk (whichever buffer views name them) with the same mime type (glTFImages). Its pixels are
+// charged to the read's output bound, its encoded and inflated bytes to the decode bound.
 // Not read: alpha mode, double-sidedness, texture coordinate sets, normal scale, occlusion strength,
 // images in external files.
 #pragma once
@@ -12,7 +14,9 @@
 #include <cstdint>
 #include <map>
 #include <span>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "core/gpu_types.hpp"
@@ -63,13 +67,21 @@ inline constexpr std::array<std::pair<int64_t, int32_t>, 3> SAMPLER_WRAP_MODE_MA
 // The sampler of a texture before its glTF sampler is applied: linear, linear, repeat, repeat.
 inline constexpr Sampler GLTF_DEFAULT_SAMPLER = {1, 1, 0, 0};
 
-// The decoded picture of the document's image `index`, a new Image on every call; its pixels are
-// charged to the budget once its header is read.
+// Where the document's image `index` lies in the binary chunk and what it declares itself to be.
+struct glTFImageSource {
+  std::span<const uint8_t> bytes;
+  std::string mimeType;
+};
+glTFImageSource imageSource(const Json& document, int64_t index, std::span<const uint8_t> binaryChunk);
+
+// The decoded picture of the document's image `index`, a new Image on every call; its encoded bytes
+// are charged to the budget's decode bound before the decode, its pixels and inflated bytes once its
+// header is read.
 Image<RGBAPixel> loadImage(const Json& document, int64_t index, std::span<const uint8_t> binaryChunk,
                            ModelBudget& budget);
 
-// The images of one file, each decoded (loadImage) the first time it is asked for and the same
-// Image from then on.
+// The images of one file, each source decoded (loadImage) the first time an image over it is asked
+// for and the same Image from then on.
 class glTFImages {
  public:
   glTFImages(const Json& document, std::span<const uint8_t> binaryChunk, ModelBudget& budget)
@@ -82,7 +94,8 @@ class glTFImages {
   const Json& document_;
   std::span<const uint8_t> binaryChunk_;
   ModelBudget& budget_;
-  std::map<int64_t, Image<RGBAPixel>> decoded_;
+  // (offset in the chunk, length, mime type) -> picture
+  std::map<std::tuple<size_t, size_t, std::string>, Image<RGBAPixel>> decoded_;
 };
 
 // The colour texture of the document's texture `index`: its image, name and sampler.

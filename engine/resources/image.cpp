@@ -15,7 +15,7 @@ namespace vondrel {
 // >>png
 
 Image<RGBAPixel> ReadPNG(Stream& stream, const PixelAllowance& allow) {
-  auto check = [&](uint32_t width, uint32_t height, uint32_t bitsPerPixel) {
+  auto check = [&](uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint64_t inflatedBytes) {
     const uint64_t pixels = uint64_t{width} * height;
     if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE || pixels > MAX_PNG_PIXELS ||
         (pixels * bitsPerPixel + 7) / 8 > MAX_PNG_BYTES)
@@ -23,7 +23,7 @@ Image<RGBAPixel> ReadPNG(Stream& stream, const PixelAllowance& allow) {
                      " pixels of " + std::to_string(bitsPerPixel) + " bits: at most " +
                      std::to_string(MAX_IMAGE_SIDE) + " on a side, " + std::to_string(MAX_PNG_PIXELS) + " pixels and " +
                      std::to_string(MAX_PNG_BYTES) + " bytes");
-    if (allow) allow(width, height);
+    if (allow) allow({width, height, inflatedBytes});
   };
   Image<RGBAPixel> image = DecodePNG(stream.readRest(), check);
   if (!image) RaiseException("An error occured while loading PNG file");
@@ -122,7 +122,7 @@ Image<RGBAPixel> ReadBMP(Stream& stream, const PixelAllowance& allow) {
   const uint64_t needed = uint64_t(rows) * uint64_t(rowSize) + (rows > 0 ? uint64_t(rows - 1) * uint64_t(padding) : 0);
   if (needed > stream.remaining()) RaiseStreamReadError();
 
-  if (allow) allow(static_cast<uint32_t>(h.width), static_cast<uint32_t>(rows));
+  if (allow) allow({static_cast<uint32_t>(h.width), static_cast<uint32_t>(rows), 0});
 
   // The rows are written into the image itself: no second list of pixels.
   Image<RGBAPixel> image = NewImage<RGBAPixel>(static_cast<uint32_t>(h.width), static_cast<uint32_t>(rows));

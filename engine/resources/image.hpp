@@ -10,7 +10,8 @@
 //   half as many pixels). Its image data may not inflate past what that size needs. Decoding then
 //   holds about 40 MiB at most (the library's inflated rows, half again as large as the pixels
 //   once complete, with the unfiltered pixels) and took 0.35 s here; a 4096 x 4096 picture took more
-//   than a second, mostly in taking fresh memory.
+//   than a second, mostly in taking fresh memory. Colour profiles (iCCP) are never inflated: a file
+//   may hold one, which is left out, and one with two is refused as a broken PNG.
 // - BMP: no limit of its own. Every row must be in the stream before the pixels are allocated, so a
 //   bitmap's pixels take at most 4/3 of its bytes.
 #pragma once
@@ -27,9 +28,15 @@ inline constexpr uint32_t MAX_IMAGE_SIDE = 16384;  // what GPUs commonly take
 inline constexpr uint64_t MAX_PNG_PIXELS = 2048 * 2048;
 inline constexpr uint64_t MAX_PNG_BYTES = 16 << 20;
 
-// Called with a picture's size after the reader's own checks, before its pixels are allocated; it
-// raises to refuse the picture (the model reader charges the pixels to its output bound).
-using PixelAllowance = std::function<void(uint32_t width, uint32_t height)>;
+// What a decode is about to make and do, known from the picture's header.
+struct DecodeCost {
+  uint32_t width = 0, height = 0;  // the result takes width x height RGBA pixels
+  uint64_t inflatedBytes = 0;      // what the decoder inflates on the way (PNG: the filtered rows)
+};
+
+// Called with a picture's cost after the reader's own checks, before its pixels are allocated; it
+// raises to refuse the picture (the model reader charges the cost to its bounds).
+using PixelAllowance = std::function<void(const DecodeCost& cost)>;
 
 // Decodes the rest of the stream as one PNG of any colour type and bit depth.
 Image<RGBAPixel> ReadPNG(Stream& stream, const PixelAllowance& allow = {});

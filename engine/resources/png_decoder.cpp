@@ -5,10 +5,16 @@
 // reserves the inflated rows. Then lodepng decodes into the file's own pixel format, its image data
 // may not inflate past the size that format needs, and lodepng_convert writes RGBA into the image's
 // storage; lodepng_decode32 would hand back an RGBA buffer of its own to be copied once more.
+//
+// The library inflates every colour profile chunk it meets (up to 16 MiB each, in any number), and
+// the engine uses none: a file's one profile chunk is cut out of a copy of the bytes before the
+// decode (its checksum still verified), and a second one makes the file malformed.
 #include <lodepng.h>  // lodepng_decode, lodepng_convert; its symbols are C++ ones, so it is included from C++
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "resources/png_decoder.hpp"
 
@@ -44,6 +50,50 @@ size_t inflatedSize(unsigned width, unsigned height, unsigned bitsPerPixel, bool
   return total;
 }
 
+constexpr size_t SIGNATURE_BYTES = 8;
+constexpr size_t CHUNK_FRAME_BYTES = 12;  // length, type and checksum around a chunk's data
+
+uint32_t bigEndianAt(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+struct ChunkRange {
+  size_t start = 0, end = 0;  // from the length field to past the checksum
+};
+
+struct ProfileScan {
+  bool malformed = false;             // a second profile, or the profile's checksum does not match
+  std::optional<ChunkRange> profile;  // the one profile chunk
+  size_t end = 0;                     // past IEND (the library reads no further), else all the bytes
+};
+
+// The colour profile chunks among the chunks the library reads: those before IEND. The walk stops
+// where a chunk runs past the bytes; the library refuses such a file itself.
+ProfileScan scanProfiles(std::span<const uint8_t> encoded) {
+  ProfileScan scan;
+  scan.end = encoded.size();
+  size_t at = SIGNATURE_BYTES;
+  while (encoded.size() >= CHUNK_FRAME_BYTES && at <= encoded.size() - CHUNK_FRAME_BYTES) {
+    const uint8_t* chunk = encoded.data() + at;
+    const size_t length = bigEndianAt(chunk);
+    if (length > encoded.size() - CHUNK_FRAME_BYTES - at) break;
+    const size_t end = at + CHUNK_FRAME_BYTES + length;
+    if (lodepng_chunk_type_equals(chunk, "IEND")) {
+      scan.end = end;
+      break;
+    }
+    if (lodepng_chunk_type_equals(chunk, "iCCP")) {
+      if (scan.profile || lodepng_chunk_check_crc(chunk) != 0) {
+        scan.malformed = true;
+        return scan;
+      }
+      scan.profile = ChunkRange{at, end};
+    }
+    at = end;
+  }
+  return scan;
+}
+
 }  // namespace
 
 Image<RGBAPixel> DecodePNG(std::span<const uint8_t> encoded, const PNGSizeCheck& check) {
@@ -52,15 +102,26 @@ Image<RGBAPixel> DecodePNG(std::span<const uint8_t> encoded, const PNGSizeCheck&
   unsigned width = 0, height = 0;
   if (lodepng_inspect(&width, &height, &state, encoded.data(), encoded.size()) != 0) return nullptr;
   const unsigned bitsPerPixel = lodepng_get_bpp(&state.info_png.color);
-  check(width, height, bitsPerPixel);
+  const size_t inflated = inflatedSize(width, height, bitsPerPixel, state.info_png.interlace_method != 0);
+  check(width, height, bitsPerPixel, inflated);
+
+  const ProfileScan scan = scanProfiles(encoded);
+  if (scan.malformed) return nullptr;
+  encoded = encoded.first(scan.end);
+  std::vector<uint8_t> withoutProfile;
+  if (scan.profile) {
+    withoutProfile.reserve(encoded.size() - (scan.profile->end - scan.profile->start));
+    withoutProfile.insert(withoutProfile.end(), encoded.begin(), encoded.begin() + scan.profile->start);
+    withoutProfile.insert(withoutProfile.end(), encoded.begin() + scan.profile->end, encoded.end());
+    encoded = withoutProfile;
+  }
 
   // As lodepng_decode32 does: no text or unknown chunks are kept.
   state.decoder.read_text_chunks = 0;
   state.decoder.remember_unknown_chunks = 0;
   state.decoder.color_convert = 0;
   // Without this a small file could inflate to gigabytes before the size is found wrong.
-  state.decoder.zlibsettings.max_output_size =
-      inflatedSize(width, height, bitsPerPixel, state.info_png.interlace_method != 0);
+  state.decoder.zlibsettings.max_output_size = inflated;
   unsigned char* raw = nullptr;
   const unsigned error = lodepng_decode(&raw, &width, &height, &state, encoded.data(), encoded.size());
   // lodepng allocates with malloc: release with free on every path.

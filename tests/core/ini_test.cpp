@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <fstream>
+#include <string_view>
+#include <vector>
 
 #include "core/paths.hpp"
+#include "support/cpu_clock.hpp"
 
 namespace vondrel {
 namespace {
@@ -91,6 +98,10 @@ c = "  padded  ")",
 // The reader's work grows with the text: a quarter of a megabyte of each costly shape reads in a few
 // hundredths of a second optimised; a table that searched its keys would take seconds.
 TEST(Ini, LargeTextsOfEveryShapeReadInLinearTime) {
+  // CPU seconds of each shape. The slowest ("sections of one key") measured 0.15-0.33 s unoptimised on
+  // a busy machine, 0.21 s under AddressSanitizer; a table that searched its keys took 6-21 s for four
+  // of the shapes.
+  constexpr double SHAPE_LIMIT_SECONDS = 1.75;
   auto repeat = [](size_t count, auto line) {
     std::string text;
     for (size_t i = 0; i < count; ++i) text += line(std::to_string(i));
@@ -118,9 +129,8 @@ TEST(Ini, LargeTextsOfEveryShapeReadInLinearTime) {
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.what);
     ASSERT_GT(shape.text.size(), 200000u);
-    const auto start = std::chrono::steady_clock::now();
-    IniParse parse = ParseIni(shape.text);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    IniParse parse;
+    EXPECT_LT(test::CpuSecondsOf([&] { parse = ParseIni(shape.text); }), SHAPE_LIMIT_SECONDS);
     EXPECT_FALSE(parse.error.has_value()) << parse.error->message;
     ASSERT_EQ(parse.config.size(), shape.sections);
     const IniSection& last = std::prev(parse.config.end())->second;
@@ -128,6 +138,87 @@ TEST(Ini, LargeTextsOfEveryShapeReadInLinearTime) {
     if (last.empty()) continue;
     EXPECT_EQ(std::prev(last.end())->first, shape.lastKey);
     EXPECT_EQ(std::prev(last.end())->second.size(), shape.lastValueSize);
+  }
+}
+
+// 16-byte keys that all share one value of the 64-bit standard library string hash (a fixed-seed
+// multiply-and-shift hash over 8-byte words): the first word counts, the second is solved so that
+// the state after it is always the same. Words whose solution holds a byte that would end or split
+// an ini key or section name are skipped.
+std::vector<std::string> collidingKeys(size_t count) {
+  constexpr uint64_t MUL = 0xc6a4a7935bd1e995ULL;
+  constexpr uint64_t SEED = 0xc70f6907ULL;
+  constexpr uint64_t TARGET = 0x5eed5eed5eed5eedULL;
+  uint64_t inverse = MUL;  // Newton's iteration for the inverse modulo 2^64
+  for (int i = 0; i < 6; ++i) inverse *= 2 - MUL * inverse;
+  auto shiftMix = [](uint64_t v) { return v ^ (v >> 47); };  // its own inverse
+  auto mixWord = [&](uint64_t w) { return shiftMix(w * MUL) * MUL; };
+  auto unmixWord = [&](uint64_t d) { return shiftMix(d * inverse) * inverse; };
+  std::vector<std::string> keys;
+  char first[9];
+  for (uint32_t n = 0; keys.size() < count; ++n) {
+    std::snprintf(first, sizeof first, "k%07u", n);
+    uint64_t w1;
+    std::memcpy(&w1, first, 8);
+    const uint64_t state = ((SEED ^ (16 * MUL)) ^ mixWord(w1)) * MUL;
+    const uint64_t w2 = unmixWord((TARGET * inverse) ^ state);
+    char second[8];
+    std::memcpy(second, &w2, 8);
+    if (std::string_view(second, 8).find_first_of(std::string_view("=:#;[]\n\r \t\0", 12)) != std::string_view::npos)
+      continue;
+    keys.push_back(std::string(first, 8) + std::string(second, 8));
+  }
+  return keys;
+}
+
+// Keys from a file cost the same whatever their hashes: keys that all share one hash of the table
+// the reader used to have (where each insertion walked every key before it) read as fast as keys of
+// the same length that do not.
+TEST(Ini, KeysThatShareAHashReadAsFastAsOthers) {
+  constexpr size_t COUNT = 8000;
+  const std::vector<std::string> colliding = collidingKeys(COUNT);
+  std::vector<std::string> plain;
+  for (const std::string& key : colliding) plain.push_back(key.substr(0, 8) + "abcdefgh");
+#if defined(__GLIBCXX__) && SIZE_MAX == UINT64_MAX
+  // The keys are hostile for that table: one hash for all.
+  const size_t hash = std::hash<std::string_view>{}(colliding.front());
+  EXPECT_EQ(std::count_if(colliding.begin(), colliding.end(),
+                          [&](const std::string& k) { return std::hash<std::string_view>{}(k) == hash; }),
+            std::ptrdiff_t(COUNT));
+#endif
+  struct Shape {
+    const char* what;
+    std::function<std::string(const std::string&)> line;
+  };
+  const Shape shapes[] = {
+      {"keys", [](const std::string& key) { return key + " = 1\n"; }},
+      {"sections", [](const std::string& key) { return "[" + key + "]\n"; }},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    std::string hostile, ordinary;
+    for (size_t i = 0; i < COUNT; ++i) {
+      hostile += shape.line(colliding[i]);
+      ordinary += shape.line(plain[i]);
+    }
+    // The fastest of up to three runs, so that a moment of contention weighs on neither; a run within
+    // the limit ends the runs.
+    auto cpuSeconds = [&](const std::string& text, double limit) {
+      double best = 1e9;
+      for (int run = 0; run < 3 && best >= limit; ++run) {
+        IniParse parse;
+        best = std::min(best, test::CpuSecondsOf([&] { parse = ParseIni(text); }));
+        EXPECT_FALSE(parse.error.has_value()) << parse.error->message;
+        const size_t entries = parse.config.size() == 1 ? parse.config.begin()->second.size() : parse.config.size();
+        EXPECT_EQ(entries, COUNT);
+      }
+      return best;
+    };
+    const double ordinarySeconds = cpuSeconds(ordinary, 0);
+    const double hostileSeconds = cpuSeconds(hostile, 5 * ordinarySeconds + 0.005);
+    // Measured 0.02-0.03 s for both unoptimised (0.09 s under AddressSanitizer), the same within noise;
+    // the table that hashed took 31-37 s for 20,000 such keys against 0.05 s for ordinary ones.
+    EXPECT_LT(hostileSeconds, 5 * ordinarySeconds + 0.005) << "ordinary keys: " << ordinarySeconds << " s";
   }
 }
 

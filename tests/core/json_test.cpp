@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/cpu_clock.hpp"
 #include "support/expect_error.hpp"
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -103,11 +103,14 @@ TEST(Json, ObjectsOfMoreMembersThanTheLimitAreRefused) {
               message);  // a repeated key counts again
   ExpectError([&] { ParseJson("[[{\"a\": 1}, " + object(MAX_JSON_MEMBERS + 1, distinct) + "]]"); }, "JsonError",
               message);
+  // CPU seconds of the refusal of a 1 MB object: measured 0.0001-0.0002 s unoptimised and under
+  // AddressSanitizer, since it ends at the 129th member; parsed whole, as before the bound, it took
+  // seconds.
+  constexpr double LARGE_LIMIT_SECONDS = 0.05;
   const std::string large = object(90000, distinct);
   ASSERT_GT(large.size(), 900000u);
-  const auto start = std::chrono::steady_clock::now();
-  ExpectError([&] { ParseJson(large); }, "JsonError", message);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  const double t = test::CpuSecondsOf([&] { ExpectError([&] { ParseJson(large); }, "JsonError", message); });
+  EXPECT_LT(t, LARGE_LIMIT_SECONDS);
 }
 
 TEST(Json, ErrorsNameTheirCause) {

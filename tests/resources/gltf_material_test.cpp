@@ -14,21 +14,32 @@ namespace {
 using test::Bmp;
 using test::ExpectError;
 
-// A 2 x 1 bitmap: (10, 20, 30) and (40, 50, 60).
-const std::vector<uint8_t> CHUNK = Bmp({.width = 2, .height = 1, .pixelData = {30, 20, 10, 60, 50, 40, 0, 0}});
+// A 2 x 1 bitmap: (10, 20, 30) and (40, 50, 60); in the chunk two spare bytes follow it.
+const std::vector<uint8_t> BMP = Bmp({.width = 2, .height = 1, .pixelData = {30, 20, 10, 60, 50, 40, 0, 0}});
+std::vector<uint8_t> withSpareBytes(std::vector<uint8_t> bytes) {
+  bytes.insert(bytes.end(), {0, 0});
+  return bytes;
+}
+const std::vector<uint8_t> CHUNK = withSpareBytes(BMP);
 const std::vector<RGBAPixel> PIXELS = {{10, 20, 30, 255}, {40, 50, 60, 255}};
 
-// Images: 0 unnamed, 1 "skin", 2 a JPEG, 3 an external file. Textures: 0 and 1 of image 1 with
-// samplers 0 and 1, 2 of the unnamed image without sampler, 3 the JPEG, 4 the external file, 5 with
-// a filter code that glTF does not have.
+// Views: 0 the bitmap, 1 the same bytes, 2 the bitmap and the spare bytes. Images: 0 unnamed, 1
+// "skin", 2 a JPEG, 3 an external file, 4 over view 1, 5 over view 2. Textures: 0 and 1 of image 1
+// with samplers 0 and 1, 2 of the unnamed image without sampler, 3 the JPEG, 4 the external file, 5
+// with a filter code that glTF does not have, 6 and 7 of images 4 and 5.
 const std::string DOCUMENT = R"({
-  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" +
-                             std::to_string(CHUNK.size()) + R"(}],
+  "bufferViews": [
+    {"buffer": 0, "byteOffset": 0, "byteLength": )" + std::to_string(BMP.size()) + R"(},
+    {"buffer": 0, "byteOffset": 0, "byteLength": )" + std::to_string(BMP.size()) + R"(},
+    {"buffer": 0, "byteOffset": 0, "byteLength": )" + std::to_string(CHUNK.size()) + R"(}
+  ],
   "images": [
     {"name": "", "mimeType": "image/bmp", "bufferView": 0},
     {"name": "skin", "mimeType": "image/bmp", "bufferView": 0},
     {"name": "photo", "mimeType": "image/jpeg", "bufferView": 0},
-    {"name": "outside", "uri": "skin.png"}
+    {"name": "outside", "uri": "skin.png"},
+    {"name": "alias", "mimeType": "image/bmp", "bufferView": 1},
+    {"name": "longer", "mimeType": "image/bmp", "bufferView": 2}
   ],
   "samplers": [
     {"magFilter": 9729, "minFilter": 9987},
@@ -37,7 +48,7 @@ const std::string DOCUMENT = R"({
   ],
   "textures": [
     {"source": 1, "sampler": 0}, {"source": 1, "sampler": 1}, {"source": 0}, {"source": 2}, {"source": 3},
-    {"source": 1, "sampler": 2}
+    {"source": 1, "sampler": 2}, {"source": 4}, {"source": 5}
   ]
 })";
 
@@ -62,12 +73,22 @@ TEST_F(glTFMaterial, TexturesTakeImageNameAndSampler) {
   EXPECT_FALSE(first.isGrayscale());
   EXPECT_EQ(first.name, "skin");
   EXPECT_EQ(first.colorImage()->imagedata, PIXELS);
-  // An image is decoded once per file: every texture of it shares the Image, and its pixels are
-  // charged once (each texture's name on its own). Another file's read decodes its own.
+  // A picture is decoded once per source in a file: every texture of an image over the same bytes
+  // shares the Image, whichever image entry and buffer view name them, and its pixels and encoded
+  // bytes are charged once (each texture's name on its own). Bytes that merely begin alike are
+  // another source. Another file's read decodes its own.
   EXPECT_EQ(budget.used(), PIXELS.size() * sizeof(RGBAPixel) + 4);
+  EXPECT_EQ(budget.decoded(), BMP.size());
   EXPECT_EQ(loadTexture(doc, 1, images).colorImage(), first.colorImage());
   EXPECT_EQ(budget.used(), PIXELS.size() * sizeof(RGBAPixel) + 8);
-  EXPECT_NE(loadTexture(doc, 2, images).colorImage(), first.colorImage());  // image 0: the same bytes
+  EXPECT_EQ(loadTexture(doc, 2, images).colorImage(), first.colorImage());  // image 0: the same view
+  EXPECT_EQ(loadTexture(doc, 6, images).colorImage(), first.colorImage());  // image 4: the same bytes
+  EXPECT_EQ(budget.decoded(), BMP.size());
+  const Texture longer = loadTexture(doc, 7, images);
+  EXPECT_NE(longer.colorImage(), first.colorImage());
+  EXPECT_EQ(longer.colorImage()->imagedata, PIXELS);
+  EXPECT_EQ(budget.decoded(), BMP.size() + CHUNK.size());
+  EXPECT_EQ(budget.used(), 2 * PIXELS.size() * sizeof(RGBAPixel) + 4 + 4 + 8 + 5 + 6);
   ModelBudget otherBudget;
   glTFImages otherRead(doc, CHUNK, otherBudget);
   EXPECT_NE(loadTexture(doc, 0, otherRead).colorImage(), first.colorImage());
@@ -94,11 +115,17 @@ TEST_F(glTFMaterial, RefusesImagesItCannotRead) {
   ExpectError([&] { loadTexture(doc, 4, images); }, "Exception",
               "Unsupported feature: Load images from external files");
   ExpectError([&] { loadTexture(doc, 5, images); }, "KeyError", "key not found: 1234");
-  ExpectError([&] { images.get(7); }, "IndexDefect", "index 7 not in 0 .. 3");
-  // The pixels are charged from the header, before they are allocated.
+  ExpectError([&] { images.get(7); }, "IndexDefect", "index 7 not in 0 .. 5");
+  // The pixels are charged from the header, before they are allocated; the encoded bytes before the
+  // decode begins.
   ModelBudget small(PIXELS.size() * sizeof(RGBAPixel) - 1);
   ExpectError([&] { loadImage(doc, 1, CHUNK, small); }, "Exception",
               "Cannot load a model whose meshes and images take more than 7 bytes");
+  ModelBudget fewDecoded(MAX_MODEL_BYTES, BMP.size() - 1);
+  ExpectError([&] { loadImage(doc, 1, CHUNK, fewDecoded); }, "Exception",
+              "Cannot load a model whose images take more than " + std::to_string(BMP.size() - 1) +
+                  " bytes to decode");
+  EXPECT_EQ(fewDecoded.used(), 0u);
 }
 
 TEST_F(glTFMaterial, BaseTextureOnlyTypeGetsTheTextureOrTheEmptyOne) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -245,6 +246,7 @@ TEST(ReadPNG, RefusesPicturesBeyondItsLimitsFromTheHeader) {
       {2049, 2048, 1, 0, "2049 x 2048 pixels of 1 bits"},    {2048, 2048, 16, 6, "2048 x 2048 pixels of 64 bits"},
       {16384, 16384, 8, 6, "16384 x 16384 pixels of 32 bits"}, {100000, 100000, 8, 6, "100000 x 100000 pixels of 32 bits"},
   };
+  std::vector<uint64_t> peaks;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     const std::vector<uint8_t> png =
@@ -255,8 +257,7 @@ TEST(ReadPNG, RefusesPicturesBeyondItsLimitsFromTheHeader) {
                   std::string("Cannot load a PNG image of ") + c.size +
                       ": at most 16384 on a side, 4194304 pixels and 16777216 bytes");
     });
-    EXPECT_LT(m.seconds, test::READ_SECONDS);
-    EXPECT_LT(m.peakBytes, 64 * 1024u);
+    peaks.push_back(m.peakBytes);
   }
 
   // Image data that inflates past what its picture needs stops there: 8 MiB of rows for one pixel.
@@ -266,8 +267,60 @@ TEST(ReadPNG, RefusesPicturesBeyondItsLimitsFromTheHeader) {
     Stream stream = Stream::View(overlong);
     ExpectError([&] { ReadPNG(stream); }, "Exception", "An error occured while loading PNG file");
   });
-  EXPECT_LT(m.seconds, test::READ_SECONDS);
+
+  // What guards these refusals is the memory the library would reserve or inflate first.
+  VONDREL_SKIP_WITHOUT_ALLOCATION_METER();
+  for (size_t i = 0; i < peaks.size(); ++i) EXPECT_LT(peaks[i], 64 * 1024u) << cases[i].size;
   EXPECT_LT(m.peakBytes, MiB);
+}
+
+// The library inflates every colour profile (iCCP) it meets, up to 16 MiB each, however many there
+// are, and the engine uses none: the one a file may hold is left out unread, and a second makes the
+// file malformed. 61 profiles in 1 MB inflated 976 MiB (1.6 s for one pixel).
+TEST(ReadPNG, ColourProfilesAreNeverInflated) {
+  const std::vector<uint8_t> pixel = {0, 10, 20, 30, 40};  // filter byte, then r, g, b, a
+  const std::vector<uint8_t> large = test::ProfileChunkData(std::vector<uint8_t>(8 * MiB, 0x11));
+  const std::vector<uint8_t> small = test::ProfileChunkData({1, 2, 3, 4});
+  ASSERT_LT(large.size(), 100 * 1024u);
+  const std::vector<uint8_t> plain = Png({.rows = pixel});
+  const std::vector<uint8_t> one = Png({.rows = pixel, .profiles = {large}});
+  // One profile, then a second after the end chunk, where no reader looks.
+  std::vector<uint8_t> oneAfterEnd = one;
+  const size_t profileStart = 8 + 25;  // signature, header chunk
+  const size_t profileSize = 12 + large.size();
+  oneAfterEnd.insert(oneAfterEnd.end(), one.begin() + profileStart, one.begin() + profileStart + profileSize);
+  std::vector<uint8_t> badChecksum = one;
+  badChecksum[profileStart + profileSize - 1] ^= 0x01;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> png;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"no profile", plain, true},
+      {"one large profile", one, true},
+      {"one profile and one after the end", oneAfterEnd, true},
+      {"two large profiles", Png({.rows = pixel, .profiles = {large, large}}), false},
+      {"two small profiles", Png({.rows = pixel, .profiles = {small, small}}), false},
+      {"a profile whose checksum is wrong", badChecksum, false},
+  };
+  std::vector<uint64_t> peaks;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream stream = Stream::View(c.png);
+    if (!c.decodes) {
+      ExpectError([&] { ReadPNG(stream); }, "Exception", "An error occured while loading PNG file");
+      continue;
+    }
+    Image<RGBAPixel> image;
+    peaks.push_back(Measure([&] { image = ReadPNG(stream); }).peakBytes);
+    ASSERT_EQ(image->imagedata.size(), 1u);
+    EXPECT_EQ(image->imagedata[0], (RGBAPixel{10, 20, 30, 40}));
+  }
+
+  // Inflated, the large profile alone would take 8 MiB.
+  VONDREL_SKIP_WITHOUT_ALLOCATION_METER();
+  for (uint64_t peak : peaks) EXPECT_LT(peak, MiB);
 }
 
 // The rows of a picture: the first as given, each later one the same (filter 0) or the one above
@@ -313,6 +366,11 @@ TEST(ReadPNG, PicturesAtTheLimitAreDecodedIntoTheImageWithinBudget) {
       {"RGBA 8 bits", {.width = 2048, .height = 2048, .rows = rgba8}, 41},
       {"RGBA 16 bits", {.width = 2048, .height = 1024, .bitDepth = 16, .rows = rgba16}, 41},
   };
+  // CPU seconds of one decode: measured 0.08-0.28 s in the unoptimised build on a busy machine (the
+  // library itself is Debian's, optimised), up to 0.60 s under AddressSanitizer. It bounds only gross
+  // slowness: six decodes of the picture in one read stayed under it, and the peak check caught them.
+  constexpr double DECODE_LIMIT_SECONDS = 1.5 * test::SANITIZER_SLOWDOWN;
+  std::vector<Measured> measured;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> png = Png(c.layout);
@@ -322,14 +380,20 @@ TEST(ReadPNG, PicturesAtTheLimitAreDecodedIntoTheImageWithinBudget) {
       Stream stream = Stream::View(png);
       image = ReadPNG(stream);
     });
-    EXPECT_LT(m.seconds, test::READ_SECONDS);
-    if (test::AllocationMeterWorks()) {
-      EXPECT_LT(m.peakBytes, c.peakMiB * MiB);
-    }
+    EXPECT_LT(m.seconds, DECODE_LIMIT_SECONDS);
+    measured.push_back(m);
     ASSERT_EQ(image->width, c.layout.width);
     ASSERT_EQ(image->height, c.layout.height);
     for (uint32_t y : {0u, 1u, 255u, 256u, c.layout.height - 1})
       for (uint32_t x : {0u, 3u, 4u, 9u, 2047u}) EXPECT_EQ(GetPixel(image, x, y), expected(c.what, x, y)) << x << ", " << y;
+  }
+
+  VONDREL_SKIP_WITHOUT_ALLOCATION_METER();
+  for (size_t i = 0; i < measured.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_LT(measured[i].peakBytes, cases[i].peakMiB * MiB);
+    // The meter's positive control: it sees the result, width x height RGBA pixels, at its size.
+    EXPECT_GE(measured[i].peakBytes, uint64_t{cases[i].layout.width} * cases[i].layout.height * sizeof(RGBAPixel));
   }
 }
 

@@ -1,8 +1,7 @@
 // Every malformed input that once broke a reader (tests/fixtures/malformed, found by fuzzing) and the
-// large ones built here: each must end in the reader's own error, within a second.
+// large ones built here: each must end in the reader's own error, within REFUSAL_LIMIT_SECONDS.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "resources/mesh.hpp"
 #include "resources/model_bytes.hpp"
 #include "support/embedded_files.hpp"
+#include "support/cpu_clock.hpp"
 #include "support/expect_error.hpp"
 
 namespace vondrel {
@@ -47,10 +47,12 @@ void readAs(std::string_view name, std::span<const uint8_t> bytes) {
   }
 }
 
+// CPU seconds of one refusal: measured at most 0.004-0.011 s unoptimised (a Vorbis file), 0.017 s
+// under AddressSanitizer; the inputs were found taking seconds or without end.
+constexpr double REFUSAL_LIMIT_SECONDS = 0.25;
+
 void expectRefusedInASecond(const std::function<void()>& read, std::string_view kind, std::string_view message) {
-  const auto start = std::chrono::steady_clock::now();
-  ExpectError(read, kind, message);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  EXPECT_LT(test::CpuSecondsOf([&] { ExpectError(read, kind, message); }), REFUSAL_LIMIT_SECONDS);
 }
 
 struct Expected {

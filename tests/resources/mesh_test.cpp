@@ -10,6 +10,7 @@
 #include "core/log.hpp"
 #include "resources/model_bytes.hpp"
 #include "support/allocation_meter.hpp"
+#include "support/cpu_clock.hpp"
 #include "support/embedded_files.hpp"
 #include "support/expect_error.hpp"
 #include "support/log_capture.hpp"
@@ -451,6 +452,28 @@ std::string membersOf(int n) {
 }
 
 
+// The members of a document whose n materials each have the texture of image i % images; image k
+// is the given entry; one mesh has a primitive (over the positions p) per material.
+std::string texturedMembers(int n, int images, const std::function<std::string(int)>& image, int64_t p) {
+  return R"("images": )" + listOf(images, image) + R"(, "textures": )" +
+         listOf(images, [](int i) { return R"({"source": )" + std::to_string(i) + "}"; }) + R"(, "materials": )" +
+         listOf(n, [&](int i) {
+           return R"({"name": "m)" + std::to_string(i) + R"(", "pbrMetallicRoughness": {"baseColorTexture": {"index": )" +
+                  std::to_string(i % images) + "}}}";
+         }) +
+         R"(, "meshes": [{"name": "m", "primitives": )" +
+         listOf(n, [&](int i) { return primitive(p, R"(, "material": )" + std::to_string(i)); }) +
+         R"(}], "nodes": [{"mesh": 0}], "scenes": [{"nodes": [0]}])";
+}
+
+// The picture of each leaf's material, in order.
+std::vector<Image<RGBAPixel>> picturesOf(const std::vector<MeshTree>& trees) {
+  std::vector<Image<RGBAPixel>> out;
+  for (const MeshTree& leaf : trees.at(0)->children.at(0)->children)
+    out.push_back(getValue<Texture>(leaf->mesh->material->attributes.at("baseTexture"), 0).colorImage());
+  return out;
+}
+
 TEST(ReadglTF, MaterialsNamingOneImageShareItsPixels) {
   // 16 materials over one 2048 x 2048 picture (16 MiB of RGBA): decoded per material they would
   // take 256 MiB, eight times the bound.
@@ -466,28 +489,83 @@ TEST(ReadglTF, MaterialsNamingOneImageShareItsPixels) {
   m.views.push_back(R"({"buffer": 0, "byteOffset": )" + std::to_string(m.chunk.data.size()) + R"(, "byteLength": )" +
                     std::to_string(png.size()) + "}");
   m.chunk.raw(png);
-  const std::string members =
-      R"("images": [{"name": "skin", "mimeType": "image/png", "bufferView": 1}], "textures": [{"source": 0}], )"
-      R"("materials": )" + listOf(16, [](int i) {
-        return R"({"name": "m)" + std::to_string(i) + R"(", "pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}})";
-      }) + R"(, "meshes": [{"name": "m", "primitives": )" + listOf(16, [&](int i) {
-        return primitive(p, R"(, "material": )" + std::to_string(i));
-      }) + R"(}], "nodes": [{"mesh": 0}], "scenes": [{"nodes": [0]}])";
+  const std::string members = texturedMembers(
+      16, 1, [](int) { return std::string(R"({"name": "skin", "mimeType": "image/png", "bufferView": 1})"); }, p);
 
+  // CPU seconds of the read: measured 0.18-0.24 s unoptimised on a busy machine, 0.13 s under
+  // AddressSanitizer.
+  constexpr double READ_LIMIT_SECONDS = 1.25;
   std::vector<MeshTree> trees;
   const Measured measured = Measure([&] { trees = m.read(members, TEXTURED); });
-  EXPECT_LT(measured.seconds, test::READ_SECONDS);
-  if (test::AllocationMeterWorks()) {
-    EXPECT_LT(measured.peakBytes, 40 * MiB);
-  }
+  EXPECT_LT(measured.seconds, READ_LIMIT_SECONDS);
   const std::vector<MeshTree>& leaves = trees.at(0)->children.at(0)->children;
   ASSERT_EQ(leaves.size(), 16u);
-  const Image<RGBAPixel> image = getValue<Texture>(leaves[0]->mesh->material->attributes.at("baseTexture"), 0).colorImage();
-  EXPECT_EQ(image->width, 2048u);
+  const std::vector<Image<RGBAPixel>> pictures = picturesOf(trees);
+  EXPECT_EQ(pictures[0]->width, 2048u);
   for (const MeshTree& leaf : leaves) {
-    EXPECT_EQ(getValue<Texture>(leaf->mesh->material->attributes.at("baseTexture"), 0).colorImage(), image);
+    EXPECT_EQ(pictures[&leaf - leaves.data()], pictures[0]);
     EXPECT_EQ(leaf->mesh->material->name, "m" + std::to_string(&leaf - leaves.data()));
   }
+
+  VONDREL_SKIP_WITHOUT_ALLOCATION_METER();
+  EXPECT_LT(measured.peakBytes, 40 * MiB);
+}
+
+// Image entries are decoded once per source: entries that name one buffer view, or views over the
+// same bytes, share one picture. Entries over distinct views that hold the same picture followed by
+// ever more bytes it ignores are distinct sources; each decode charges its bytes to the decode bound.
+TEST(ReadglTF, ImagesOverOneSourceAreDecodedOnce) {
+  InitImageTypes();
+  const std::vector<uint8_t> pixel = {0, 10, 20, 30, 40};
+  // A picture with a colour profile that inflates to 8 MiB (the reader leaves it out).
+  const std::vector<uint8_t> png =
+      test::Png({.rows = pixel, .profiles = {test::ProfileChunkData(std::vector<uint8_t>(8 * MiB, 0x11))}});
+  Model m;
+  const int64_t p = m.positions(3);
+  const std::string range = R"(, "byteOffset": )" + std::to_string(m.chunk.data.size()) + R"(, "byteLength": )" +
+                            std::to_string(png.size()) + "}";
+  m.views.push_back(R"({"buffer": 0)" + range);
+  m.views.push_back(R"({"buffer": 0)" + range);
+  m.chunk.raw(png);
+  const std::string aliased = texturedMembers(
+      100, 100,
+      [](int i) {
+        return R"({"name": "s", "mimeType": "image/png", "bufferView": )" + std::to_string(1 + i % 2) + "}";
+      },
+      p);
+  EXPECT_LT(Glb({.json = m.document(aliased).dump(), .binary = m.chunk.data}).size(), 1024 * 1024u);
+
+  // CPU seconds of each read: measured 0.013 s (aliased) and 0.036 s (refused) unoptimised, 0.019 s
+  // and 0.065 s under AddressSanitizer; with a decode per entry, each inflating its profile, the
+  // aliased read took 1.6 s unoptimised.
+  constexpr double READ_LIMIT_SECONDS = 0.25 * test::SANITIZER_SLOWDOWN;
+  std::vector<MeshTree> trees;
+  const double seconds = test::CpuSecondsOf([&] { trees = m.read(aliased, TEXTURED); });
+  EXPECT_LT(seconds, READ_LIMIT_SECONDS);
+  const std::vector<Image<RGBAPixel>> pictures = picturesOf(trees);
+  ASSERT_EQ(pictures.size(), 100u);
+  EXPECT_EQ(pictures[0]->imagedata, (std::vector<RGBAPixel>{{10, 20, 30, 40}}));
+  for (const Image<RGBAPixel>& picture : pictures) EXPECT_EQ(picture, pictures[0]);
+
+  // A small picture and 900 KB it ignores: 120 views that end one byte apart take 120 decodes of
+  // nearly 1 MB each, past the decode bound.
+  Model padded;
+  const int64_t q = padded.positions(3);
+  const std::vector<uint8_t> small = test::Png({.rows = pixel});
+  const size_t start = padded.chunk.data.size();
+  padded.chunk.raw(small).zeros(900 * 1024);
+  const size_t longest = padded.chunk.data.size() - start;
+  for (int k = 0; k < 120; ++k)
+    padded.views.push_back(R"({"buffer": 0, "byteOffset": )" + std::to_string(start) + R"(, "byteLength": )" +
+                           std::to_string(longest - k) + "}");
+  const std::string distinct = texturedMembers(
+      120, 120,
+      [](int i) { return R"({"name": "s", "mimeType": "image/png", "bufferView": )" + std::to_string(1 + i) + "}"; }, q);
+  const double refusedSeconds = test::CpuSecondsOf([&] {
+    ExpectError([&] { padded.read(distinct, TEXTURED); }, "Exception",
+                "Cannot load a model whose images take more than 100663296 bytes to decode");
+  });
+  EXPECT_LT(refusedSeconds, READ_LIMIT_SECONDS);
 }
 
 // Every node that names a mesh gets meshes of its own, so one accessor under many nodes, or one tree
@@ -531,15 +609,18 @@ TEST(ReadglTF, WhatOneReadKeepsIsBounded) {
        R"("meshes": [{"name": "m", "primitives": [{"attributes": {)" + membersOf(65) + R"(}}]}], "scenes": [])",
        "Cannot load a model in which meshes[0].primitives[0].attributes has more than 64 members"},
   };
+  // CPU seconds of each refusal: measured at most 0.31-0.58 s unoptimised on a busy machine (1,000
+  // nodes), 0.56 s under AddressSanitizer. Without the output bound the first two cases are read whole in 1.2-1.5 s: the message,
+  // not the time, catches that.
+  constexpr double REFUSAL_LIMIT_SECONDS = 3.0;
+  std::vector<uint64_t> peaks;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string members = R"("materials": [], )" + c.members;
     EXPECT_LT(m.document(members).dump().size(), 1024 * 1024u);
     const Measured refused = Measure([&] { ExpectError([&] { m.read(members); }, "Exception", c.message); });
-    EXPECT_LT(refused.seconds, test::READ_SECONDS);
-    if (test::AllocationMeterWorks()) {
-      EXPECT_LT(refused.peakBytes, 48 * MiB);
-    }
+    EXPECT_LT(refused.seconds, REFUSAL_LIMIT_SECONDS);
+    peaks.push_back(refused.peakBytes);
   }
 
   // Small meshes are bounded by their share: 600 nodes over a one-vertex mesh take more than 1 MiB.
@@ -548,6 +629,9 @@ TEST(ReadglTF, WhatOneReadKeepsIsBounded) {
   ModelBudget budget(1 << 20);
   ExpectError([&] { loadMeshTree(doc, doc["scenes"][int64_t{0}], {}, tiny.chunk.data, budget); }, "Exception",
               "Cannot load a model whose meshes and images take more than 1048576 bytes");
+
+  VONDREL_SKIP_WITHOUT_ALLOCATION_METER();
+  for (size_t i = 0; i < peaks.size(); ++i) EXPECT_LT(peaks[i], 48 * MiB) << cases[i].what;
 }
 
 }  // namespace

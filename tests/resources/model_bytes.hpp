@@ -111,7 +111,12 @@ struct PngLayout {
   uint8_t interlace = 0;
   std::vector<uint8_t> palette = {};
   std::vector<uint8_t> rows = {};
+  std::vector<std::vector<uint8_t>> profiles = {};  // the data of iCCP chunks, put after the header
 };
+
+// The data of an iCCP chunk: the profile's name, a zero, the method (0, deflate), then the profile
+// deflated by DeflateRuns (so a large uniform profile is a small chunk).
+inline std::vector<uint8_t> ProfileChunkData(const std::vector<uint8_t>& profile);
 
 // A zlib stream of one block of fixed Huffman codes: at each place the longest run (3 to 258 bytes)
 // that repeats the bytes 1, 2, 3, 4, 6, 8 or `period` places back, else a literal.
@@ -207,12 +212,20 @@ inline std::vector<uint8_t> Png(const PngLayout& s) {
   bigEndian(header, s.height);
   header.insert(header.end(), {s.bitDepth, s.colorType, 0, 0, s.interlace});
   chunk("IHDR", header);
+  for (const std::vector<uint8_t>& profile : s.profiles) chunk("iCCP", profile);
   if (!s.palette.empty()) chunk("PLTE", s.palette);
   // Runs that repeat the row above: the row's length with its filter byte, as the header makes it.
   const size_t channels = s.colorType == 2 ? 3 : s.colorType == 4 ? 2 : s.colorType == 6 ? 4 : 1;
   chunk("IDAT", DeflateRuns(s.rows, 1 + (size_t{s.width} * channels * s.bitDepth + 7) / 8));
   chunk("IEND", {});
   return out;
+}
+
+inline std::vector<uint8_t> ProfileChunkData(const std::vector<uint8_t>& profile) {
+  std::vector<uint8_t> data = {'p', 'r', 'o', 'f', 'i', 'l', 'e', 0, 0};
+  const std::vector<uint8_t> deflated = DeflateRuns(profile, 1);
+  data.insert(data.end(), deflated.begin(), deflated.end());
+  return data;
 }
 
 }  // namespace vondrel::test

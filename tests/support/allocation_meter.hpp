@@ -13,7 +13,31 @@ namespace vondrel::test {
 
 bool AllocationMeterWorks();
 
-// The 1 s a read may take, as the tests check it. Under AddressSanitizer every access is checked and
+// Ends the calling test as skipped, saying why, where the meter does not work. Memory checks come
+// after it, so that they never pass on a meter that counts nothing.
+#define VONDREL_SKIP_WITHOUT_ALLOCATION_METER()                                                        \
+  do {                                                                                                 \
+    if (!::vondrel::test::AllocationMeterWorks())                                                      \
+      GTEST_SKIP() << "memory not measured: the allocation meter does not work in this build";         \
+  } while (false)
+
+// How much slower the sanitizer build runs the readers' timed cases than the unoptimised build they
+// are measured in: up to 2.2 times (a PNG decode at the limit, whose memory AddressSanitizer maps and
+// poisons afresh). Limits of cases that take as long multiply by it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double SANITIZER_SLOWDOWN = 2.5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr double SANITIZER_SLOWDOWN = 2.5;
+#else
+inline constexpr double SANITIZER_SLOWDOWN = 1.0;
+#endif
+#else
+inline constexpr double SANITIZER_SLOWDOWN = 1.0;
+#endif
+
+// The 1 s a read may take in the release build: the budget of benchmarks and of scripts/fuzz's
+// timeout, not a limit for ctest (a timed test states its own, measured in the build it runs in). Under AddressSanitizer every access is checked and
 // every allocation guarded, which makes these reads several times slower than the build the budget is
 // for; there the tests allow four times as long.
 #if defined(__SANITIZE_ADDRESS__)
