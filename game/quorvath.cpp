@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -81,6 +83,9 @@ void setPerspective() { SetShaderGlobal(*screen->scene, "perspective", windowPer
 //   fade-out <type>      a screen change was requested: the picture starts to fade out
 //   screen <type>        the change was carried out: the new screen is current and fades in
 //   shown <type>         the fade-in is complete (the first screen's too)
+// With QUORVATH_TEST_HOLD set to one of these marks ("fade-out Slide"), the program waits after writing
+// it for a line on standard input: what a test sends before that line (a close request) reaches the
+// program in that frame's next input update, however long the frames take.
 
 std::array<std::vector<int64_t>, 6> frameDurations;
 
@@ -89,9 +94,17 @@ void testMark(const char* what, int64_t value) {
   std::fflush(stderr);
 }
 
+const char* const holdMark = std::getenv("QUORVATH_TEST_HOLD");
+
 void testMark(const char* what, std::string_view value) {
   std::fprintf(stderr, "test-build: %s %.*s\n", what, static_cast<int>(value.size()), value.data());
   std::fflush(stderr);
+  if (!holdMark) return;
+  const std::string_view hold = holdMark, name = what;
+  if (hold.size() == name.size() + 1 + value.size() && hold.starts_with(name) && hold[name.size()] == ' ' &&
+      hold.ends_with(value))
+    for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
+    }
 }
 
 void testWinKey(LevelObject& level) {
