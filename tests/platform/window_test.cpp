@@ -232,7 +232,13 @@ TEST_F(WindowTest, LosingTheFocusLetsGoOfHeldKeys) {
   UpdateInputs(events);
   EXPECT_TRUE(input.keysDown.contains(Key::Left));
 
-  // Another window takes the focus (the root window: there is no other) while the key is held.
+  // Another window takes the focus (the root window: there is no other) while the key is held. With the
+  // focus on the root, keys go to the window under the pointer: the pointer leaves ours first, or the
+  // held key's repeats (after half a second, which a busy machine takes between these steps) would
+  // still reach it after the focus is gone.
+  const XGeometry at = geometry();
+  ASSERT_TRUE(at.x > 0 || at.y > 0) << "no room on the screen outside the window: " << at;
+  xdotool({"mousemove", "--sync", "0", "0"});
   std::string root = test::RunTool({"xdotool", "search", "--maxdepth", "0", "--name", ""}).output;
   ASSERT_FALSE(root.empty());
   xdotool({"windowfocus", root.substr(0, root.find('\n'))});
