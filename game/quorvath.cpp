@@ -156,8 +156,16 @@ void testMedianMarks(const char* what, std::array<std::vector<int64_t>, 6>& perS
 // the driver's code), and the engine's part, everything else: input, the game's update, particles and
 // the renderer's mesh and uniform uploads. A frame's values are recorded with the next frame's start,
 // like its duration.
+//
+// Both parts are timed by the thread's CPU clock: a wall-clock time taken out of the CPU time would count
+// the time the thread was preempted inside a command as the driver's and take it from the engine's. A
+// read of that clock is a system call here (over a microsecond); each probed command adds about one
+// read to its own measured time and one to the rest of the frame, which testCpu takes out of both
+// parts; the frame durations keep them, and the probes' cost per frame is marked beside them.
 
-int64_t driverCpu = 0;  // main thread's CPU nanoseconds inside the wrapped commands, since start
+int64_t driverCpu = 0;     // main thread's CPU nanoseconds inside the wrapped commands, since start
+int64_t probedCalls = 0;   // wrapped commands called, since start
+int64_t clockReadCpu = 0;  // CPU nanoseconds of one read of the thread's CPU clock
 
 int64_t threadCpuNanoseconds() {
   timespec t{};
@@ -165,19 +173,26 @@ int64_t threadCpuNanoseconds() {
   return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
-// Replaces a command of the Vulkan table by one that adds the time spent in it, by Clock, to driverCpu.
-// The commands that record never wait, so their wall time (clockNanoseconds) is their CPU time; the
-// monotonic clock reads in 30 ns where the thread's CPU clock takes over a microsecond here, which,
-// around some fifty recording calls a frame, would itself weigh like the engine's own work.
-template <auto& Command, int64_t (*Clock)(), class Pointer = std::remove_reference_t<decltype(Command)>>
+int64_t measureClockRead() {
+  constexpr int READS = 1000;
+  const int64_t start = threadCpuNanoseconds();
+  for (int i = 0; i < READS; ++i) threadCpuNanoseconds();
+  return (threadCpuNanoseconds() - start) / (READS + 1);
+}
+
+// Replaces a command of the Vulkan table by one that adds the CPU time spent in it to driverCpu.
+template <auto& Command, class Pointer = std::remove_reference_t<decltype(Command)>>
 struct DriverProbe;
-template <auto& Command, int64_t (*Clock)(), class Result, class... Args>
-struct DriverProbe<Command, Clock, Result(VKAPI_PTR*)(Args...)> {
+template <auto& Command, class Result, class... Args>
+struct DriverProbe<Command, Result(VKAPI_PTR*)(Args...)> {
   static inline Result(VKAPI_PTR* real)(Args...) = nullptr;
   static Result VKAPI_CALL Probed(Args... args) {
     struct Timed {
-      int64_t start = Clock();
-      ~Timed() { driverCpu += Clock() - start; }
+      int64_t start = threadCpuNanoseconds();
+      ~Timed() {
+        driverCpu += threadCpuNanoseconds() - start;
+        ++probedCalls;
+      }
     } timed;
     return real(args...);
   }
@@ -187,40 +202,44 @@ struct DriverProbe<Command, Clock, Result(VKAPI_PTR*)(Args...)> {
   }
 };
 
-template <int64_t (*Clock)(), auto&... Commands>
+template <auto&... Commands>
 void installDriverProbes() {
-  (DriverProbe<Commands, Clock>::Install(), ...);
+  (DriverProbe<Commands>::Install(), ...);
 }
 
 void installDriverProbes() {
-  installDriverProbes<threadCpuNanoseconds, vkQueueSubmit, vkQueuePresentKHR, vkAcquireNextImageKHR,
-                      vkWaitForFences, vkResetFences, vkQueueWaitIdle, vkDeviceWaitIdle>();
-  installDriverProbes<clockNanoseconds, vkFlushMappedMemoryRanges, vkResetCommandBuffer, vkBeginCommandBuffer,
-                      vkEndCommandBuffer, vkCmdBeginRenderPass, vkCmdEndRenderPass, vkCmdSetViewport,
-                      vkCmdSetScissor, vkCmdBindPipeline, vkCmdBindDescriptorSets, vkCmdBindVertexBuffers,
-                      vkCmdBindIndexBuffer, vkCmdDraw, vkCmdDrawIndexed>();
+  clockReadCpu = measureClockRead();
+  installDriverProbes<vkQueueSubmit, vkQueuePresentKHR, vkAcquireNextImageKHR, vkWaitForFences, vkResetFences,
+                      vkQueueWaitIdle, vkDeviceWaitIdle, vkFlushMappedMemoryRanges, vkResetCommandBuffer,
+                      vkBeginCommandBuffer, vkEndCommandBuffer, vkCmdBeginRenderPass, vkCmdEndRenderPass,
+                      vkCmdSetViewport, vkCmdSetScissor, vkCmdBindPipeline, vkCmdBindDescriptorSets,
+                      vkCmdBindVertexBuffers, vkCmdBindIndexBuffer, vkCmdDraw, vkCmdDrawIndexed>();
 }
 
-std::array<std::vector<int64_t>, 6> engineCpu, driverCpuPerFrame;
+std::array<std::vector<int64_t>, 6> engineCpu, driverCpuPerFrame, probesCpu;
 
 void testCpu() {
-  static int64_t lastThread = threadCpuNanoseconds(), lastDriver = driverCpu;
+  static int64_t lastThread = threadCpuNanoseconds(), lastDriver = driverCpu, lastCalls = probedCalls;
   const int64_t thread = threadCpuNanoseconds();
   const size_t type = static_cast<size_t>(screen->screenType);
-  for (auto* perScreen : {&engineCpu, &driverCpuPerFrame})
+  for (auto* perScreen : {&engineCpu, &driverCpuPerFrame, &probesCpu})
     if ((*perScreen)[type].capacity() == 0) (*perScreen)[type].reserve(1 << 16);
   if (engineCpu[type].size() < engineCpu[type].capacity()) {
-    engineCpu[type].push_back(thread - lastThread - (driverCpu - lastDriver));
-    driverCpuPerFrame[type].push_back(driverCpu - lastDriver);
+    const int64_t reads = (probedCalls - lastCalls) * clockReadCpu;  // of each part
+    engineCpu[type].push_back(thread - lastThread - (driverCpu - lastDriver) - reads);
+    driverCpuPerFrame[type].push_back(driverCpu - lastDriver - reads);
+    probesCpu[type].push_back(2 * reads);
   }
   lastThread = thread;
   lastDriver = driverCpu;
+  lastCalls = probedCalls;
 }
 
 void testMedians() {
   testMedianMarks("median-frame-", frameDurations);
   testMedianMarks("median-engine-cpu-", engineCpu);
   testMedianMarks("median-driver-cpu-", driverCpuPerFrame);
+  testMedianMarks("median-probes-cpu-", probesCpu);
 }
 #endif
 
