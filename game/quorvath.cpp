@@ -159,13 +159,14 @@ void testMedianMarks(const char* what, std::array<std::vector<int64_t>, 6>& perS
 //
 // Both parts are timed by the thread's CPU clock: a wall-clock time taken out of the CPU time would count
 // the time the thread was preempted inside a command as the driver's and take it from the engine's. A
-// read of that clock is a system call here (over a microsecond); each probed command adds about one
-// read to its own measured time and one to the rest of the frame, which testCpu takes out of both
-// parts; the frame durations keep them, and the probes' cost per frame is marked beside them.
+// read of that clock is a system call here (some 1.7 us), so each probe adds its own cost to both parts:
+// measured at start by the probe's own pattern around no command, it is taken out of both; the frame
+// durations keep it, and the probes' cost per frame is marked beside them.
 
-int64_t driverCpu = 0;     // main thread's CPU nanoseconds inside the wrapped commands, since start
-int64_t probedCalls = 0;   // wrapped commands called, since start
-int64_t clockReadCpu = 0;  // CPU nanoseconds of one read of the thread's CPU clock
+int64_t driverCpu = 0;    // main thread's CPU nanoseconds inside the wrapped commands, since start
+int64_t probedCalls = 0;  // wrapped commands called, since start
+// CPU nanoseconds a probe adds between its two reads (to the driver's part) and outside them.
+int64_t probeInside = 0, probeOutside = 0;
 
 int64_t threadCpuNanoseconds() {
   timespec t{};
@@ -173,11 +174,17 @@ int64_t threadCpuNanoseconds() {
   return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
-int64_t measureClockRead() {
-  constexpr int READS = 1000;
+void measureProbeCost() {
+  constexpr int PROBES = 2000;
+  int64_t inside = 0;
   const int64_t start = threadCpuNanoseconds();
-  for (int i = 0; i < READS; ++i) threadCpuNanoseconds();
-  return (threadCpuNanoseconds() - start) / (READS + 1);
+  for (int i = 0; i < PROBES; ++i) {
+    const int64_t before = threadCpuNanoseconds();
+    inside += threadCpuNanoseconds() - before;
+  }
+  const int64_t total = threadCpuNanoseconds() - start;
+  probeInside = inside / PROBES;
+  probeOutside = (total - inside) / PROBES;
 }
 
 // Replaces a command of the Vulkan table by one that adds the CPU time spent in it to driverCpu.
@@ -208,7 +215,7 @@ void installDriverProbes() {
 }
 
 void installDriverProbes() {
-  clockReadCpu = measureClockRead();
+  measureProbeCost();
   installDriverProbes<vkQueueSubmit, vkQueuePresentKHR, vkAcquireNextImageKHR, vkWaitForFences, vkResetFences,
                       vkQueueWaitIdle, vkDeviceWaitIdle, vkFlushMappedMemoryRanges, vkResetCommandBuffer,
                       vkBeginCommandBuffer, vkEndCommandBuffer, vkCmdBeginRenderPass, vkCmdEndRenderPass,
@@ -225,10 +232,10 @@ void testCpu() {
   for (auto* perScreen : {&engineCpu, &driverCpuPerFrame, &probesCpu})
     if ((*perScreen)[type].capacity() == 0) (*perScreen)[type].reserve(1 << 16);
   if (engineCpu[type].size() < engineCpu[type].capacity()) {
-    const int64_t reads = (probedCalls - lastCalls) * clockReadCpu;  // of each part
-    engineCpu[type].push_back(thread - lastThread - (driverCpu - lastDriver) - reads);
-    driverCpuPerFrame[type].push_back(driverCpu - lastDriver - reads);
-    probesCpu[type].push_back(2 * reads);
+    const int64_t calls = probedCalls - lastCalls;
+    engineCpu[type].push_back(thread - lastThread - (driverCpu - lastDriver) - calls * probeOutside);
+    driverCpuPerFrame[type].push_back(driverCpu - lastDriver - calls * probeInside);
+    probesCpu[type].push_back(calls * (probeInside + probeOutside));
   }
   lastThread = thread;
   lastDriver = driverCpu;

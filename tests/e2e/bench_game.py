@@ -37,9 +37,10 @@ vkResetFences, vkQueueWaitIdle, vkDeviceWaitIdle, vkFlushMappedMemoryRanges, the
 begin and end, and the vkCmd* calls that record it. Time the thread spends preempted counts in neither.
 Counted as the engine's: input and window events, the game's update, particles, the renderer's mesh and
 uniform uploads and its walk over the draws. Not counted: the driver's own threads. Each probed call
-reads the clock twice (a system call, its cost measured at start): about one read falls in the call and
-one outside, and both are taken out of both parts; the frame times keep them ("probes"). The share is
-the engine's median over the median frame time."""
+reads the clock twice (a system call): the probe's own cost, measured at start by the same pattern
+around no call, inside and outside the call, is taken out of the driver's and the engine's part; the
+frame times keep it ("probes"; a few hundred ns per call may remain in either part). The share is the
+engine's median over the median frame time."""
 
 
 # >>marks
