@@ -216,7 +216,7 @@ class GameTest(unittest.TestCase):
         # was carried out in the frame of the press, and the intro has just begun to fade in.
         after = [mark for mark in game.marks()[game.seen:] if not mark.startswith("median-")]
         self.assertIn(after, ([], ["screen Slide"]), "closed during the fade")
-        # The new run began with the press; the window closed before its first screen.
+        # The new run began with the press; the window closed before its first screen was shown.
         self.assert_stored(game, "user", {"isFlawlessRun": "true", "level": None})
 
     def test_winning_both_levels_reaches_the_credits(self):
