@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -81,6 +83,9 @@ void setPerspective() { fitToWindow(*screen->scene, windowAspect()); }
 //   fade-out <type>      a screen change was requested: the picture starts to fade out
 //   screen <type>        the change was carried out: the new screen is current and fades in
 //   shown <type>         the fade-in is complete (the first screen's too)
+// With QUORVATH_TEST_HOLD set to one of these marks ("fade-out Slide"), the program waits after writing
+// it for a line on standard input: what a test sends before that line (a close request) reaches the
+// program in that frame's next input update, however long the frames take.
 
 std::array<std::vector<int64_t>, 6> frameDurations;
 
@@ -89,9 +94,17 @@ void testMark(const char* what, int64_t value) {
   std::fflush(stderr);
 }
 
+const char* const holdMark = std::getenv("QUORVATH_TEST_HOLD");
+
 void testMark(const char* what, std::string_view value) {
   std::fprintf(stderr, "test-build: %s %.*s\n", what, static_cast<int>(value.size()), value.data());
   std::fflush(stderr);
+  if (!holdMark) return;
+  const std::string_view hold = holdMark, name = what;
+  if (hold.size() == name.size() + 1 + value.size() && hold.starts_with(name) && hold[name.size()] == ' ' &&
+      hold.ends_with(value))
+    for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
+    }
 }
 
 void testWinKey(LevelObject& level) {
@@ -143,8 +156,17 @@ void testMedianMarks(const char* what, std::array<std::vector<int64_t>, 6>& perS
 // the driver's code), and the engine's part, everything else: input, the game's update, particles and
 // the renderer's mesh and uniform uploads. A frame's values are recorded with the next frame's start,
 // like its duration.
+//
+// Both parts are timed by the thread's CPU clock: a wall-clock time taken out of the CPU time would count
+// the time the thread was preempted inside a command as the driver's and take it from the engine's. A
+// read of that clock is a system call here (some 1.7 us), so each probe adds its own cost to both parts:
+// measured at start by the probe's own pattern around no command, it is taken out of both; the frame
+// durations keep it, and the probes' cost per frame is marked beside them.
 
-int64_t driverCpu = 0;  // main thread's CPU nanoseconds inside the wrapped commands, since start
+int64_t driverCpu = 0;    // main thread's CPU nanoseconds inside the wrapped commands, since start
+int64_t probedCalls = 0;  // wrapped commands called, since start
+// CPU nanoseconds a probe adds between its two reads (to the driver's part) and outside them.
+int64_t probeInside = 0, probeOutside = 0;
 
 int64_t threadCpuNanoseconds() {
   timespec t{};
@@ -152,19 +174,32 @@ int64_t threadCpuNanoseconds() {
   return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
-// Replaces a command of the Vulkan table by one that adds the time spent in it, by Clock, to driverCpu.
-// The commands that record never wait, so their wall time (clockNanoseconds) is their CPU time; the
-// monotonic clock reads in 30 ns where the thread's CPU clock takes over a microsecond here, which,
-// around some fifty recording calls a frame, would itself weigh like the engine's own work.
-template <auto& Command, int64_t (*Clock)(), class Pointer = std::remove_reference_t<decltype(Command)>>
+void measureProbeCost() {
+  constexpr int PROBES = 2000;
+  int64_t inside = 0;
+  const int64_t start = threadCpuNanoseconds();
+  for (int i = 0; i < PROBES; ++i) {
+    const int64_t before = threadCpuNanoseconds();
+    inside += threadCpuNanoseconds() - before;
+  }
+  const int64_t total = threadCpuNanoseconds() - start;
+  probeInside = inside / PROBES;
+  probeOutside = (total - inside) / PROBES;
+}
+
+// Replaces a command of the Vulkan table by one that adds the CPU time spent in it to driverCpu.
+template <auto& Command, class Pointer = std::remove_reference_t<decltype(Command)>>
 struct DriverProbe;
-template <auto& Command, int64_t (*Clock)(), class Result, class... Args>
-struct DriverProbe<Command, Clock, Result(VKAPI_PTR*)(Args...)> {
+template <auto& Command, class Result, class... Args>
+struct DriverProbe<Command, Result(VKAPI_PTR*)(Args...)> {
   static inline Result(VKAPI_PTR* real)(Args...) = nullptr;
   static Result VKAPI_CALL Probed(Args... args) {
     struct Timed {
-      int64_t start = Clock();
-      ~Timed() { driverCpu += Clock() - start; }
+      int64_t start = threadCpuNanoseconds();
+      ~Timed() {
+        driverCpu += threadCpuNanoseconds() - start;
+        ++probedCalls;
+      }
     } timed;
     return real(args...);
   }
@@ -174,40 +209,44 @@ struct DriverProbe<Command, Clock, Result(VKAPI_PTR*)(Args...)> {
   }
 };
 
-template <int64_t (*Clock)(), auto&... Commands>
+template <auto&... Commands>
 void installDriverProbes() {
-  (DriverProbe<Commands, Clock>::Install(), ...);
+  (DriverProbe<Commands>::Install(), ...);
 }
 
 void installDriverProbes() {
-  installDriverProbes<threadCpuNanoseconds, vkQueueSubmit, vkQueuePresentKHR, vkAcquireNextImageKHR,
-                      vkWaitForFences, vkResetFences, vkQueueWaitIdle, vkDeviceWaitIdle>();
-  installDriverProbes<clockNanoseconds, vkFlushMappedMemoryRanges, vkResetCommandBuffer, vkBeginCommandBuffer,
-                      vkEndCommandBuffer, vkCmdBeginRenderPass, vkCmdEndRenderPass, vkCmdSetViewport,
-                      vkCmdSetScissor, vkCmdBindPipeline, vkCmdBindDescriptorSets, vkCmdBindVertexBuffers,
-                      vkCmdBindIndexBuffer, vkCmdDraw, vkCmdDrawIndexed>();
+  measureProbeCost();
+  installDriverProbes<vkQueueSubmit, vkQueuePresentKHR, vkAcquireNextImageKHR, vkWaitForFences, vkResetFences,
+                      vkQueueWaitIdle, vkDeviceWaitIdle, vkFlushMappedMemoryRanges, vkResetCommandBuffer,
+                      vkBeginCommandBuffer, vkEndCommandBuffer, vkCmdBeginRenderPass, vkCmdEndRenderPass,
+                      vkCmdSetViewport, vkCmdSetScissor, vkCmdBindPipeline, vkCmdBindDescriptorSets,
+                      vkCmdBindVertexBuffers, vkCmdBindIndexBuffer, vkCmdDraw, vkCmdDrawIndexed>();
 }
 
-std::array<std::vector<int64_t>, 6> engineCpu, driverCpuPerFrame;
+std::array<std::vector<int64_t>, 6> engineCpu, driverCpuPerFrame, probesCpu;
 
 void testCpu() {
-  static int64_t lastThread = threadCpuNanoseconds(), lastDriver = driverCpu;
+  static int64_t lastThread = threadCpuNanoseconds(), lastDriver = driverCpu, lastCalls = probedCalls;
   const int64_t thread = threadCpuNanoseconds();
   const size_t type = static_cast<size_t>(screen->screenType);
-  for (auto* perScreen : {&engineCpu, &driverCpuPerFrame})
+  for (auto* perScreen : {&engineCpu, &driverCpuPerFrame, &probesCpu})
     if ((*perScreen)[type].capacity() == 0) (*perScreen)[type].reserve(1 << 16);
   if (engineCpu[type].size() < engineCpu[type].capacity()) {
-    engineCpu[type].push_back(thread - lastThread - (driverCpu - lastDriver));
-    driverCpuPerFrame[type].push_back(driverCpu - lastDriver);
+    const int64_t calls = probedCalls - lastCalls;
+    engineCpu[type].push_back(thread - lastThread - (driverCpu - lastDriver) - calls * probeOutside);
+    driverCpuPerFrame[type].push_back(driverCpu - lastDriver - calls * probeInside);
+    probesCpu[type].push_back(calls * (probeInside + probeOutside));
   }
   lastThread = thread;
   lastDriver = driverCpu;
+  lastCalls = probedCalls;
 }
 
 void testMedians() {
   testMedianMarks("median-frame-", frameDurations);
   testMedianMarks("median-engine-cpu-", engineCpu);
   testMedianMarks("median-driver-cpu-", driverCpuPerFrame);
+  testMedianMarks("median-probes-cpu-", probesCpu);
 }
 #endif
 

@@ -31,13 +31,16 @@ RATE = 44100
 
 ENGINE_CPU_NOTE = """\
 Engine CPU per frame: the main thread's CPU time (CLOCK_THREAD_CPUTIME_ID) from one loop iteration to
-the next, less the CPU time spent inside the Vulkan commands a frame calls (the driver's part):
-vkQueueSubmit, vkQueuePresentKHR, vkAcquireNextImageKHR, vkWaitForFences, vkResetFences,
-vkQueueWaitIdle, vkDeviceWaitIdle, vkFlushMappedMemoryRanges, the command buffer's reset, begin and end,
-and the vkCmd* calls that record it (these never wait: timed by the monotonic clock, which reads in
-30 ns where the thread's CPU clock takes over a microsecond). Counted as the engine's: input and window events, the game's
-update, particles, the renderer's mesh and uniform uploads and its walk over the draws. Not counted: the
-driver's own threads. The share is that median over the median frame time."""
+the next, less the CPU time, by the same clock, spent inside the Vulkan commands a frame calls (the
+driver's part): vkQueueSubmit, vkQueuePresentKHR, vkAcquireNextImageKHR, vkWaitForFences,
+vkResetFences, vkQueueWaitIdle, vkDeviceWaitIdle, vkFlushMappedMemoryRanges, the command buffer's reset,
+begin and end, and the vkCmd* calls that record it. Time the thread spends preempted counts in neither.
+Counted as the engine's: input and window events, the game's update, particles, the renderer's mesh and
+uniform uploads and its walk over the draws. Not counted: the driver's own threads. Each probed call
+reads the clock twice (a system call): the probe's own cost, measured at start by the same pattern
+around no call, inside and outside the call, is taken out of the driver's and the engine's part; the
+frame times keep it ("probes"; a few hundred ns per call may remain in either part). The share is the
+engine's median over the median frame time."""
 
 
 # >>marks
@@ -192,7 +195,8 @@ def main():
     build = sys.argv[1]
     exe = os.path.join(build, "game", "quorvath-test")
     r = {k: [] for k in ("cold", "warm", "cube_cold", "cube_warm", "cube_frame", "menu", "level", "menu_cpu",
-                         "level_cpu", "menu_driver", "level_driver", "audio", "silence", "rms", "cache")}
+                         "level_cpu", "menu_driver", "level_driver", "menu_probes", "level_probes", "audio",
+                         "silence", "rms", "cache")}
     size = (WIDTH * 3 // 4, HEIGHT * 3 // 4)  # the windowed size, for a build that does not mark it
     with harness.Session("quorvath-bench-", WIDTH, HEIGHT) as session:
         env = dict(os.environ, DISPLAY=session.xvfb.display, XDG_RUNTIME_DIR=session.xvfb.runtime)
@@ -222,8 +226,9 @@ def main():
                 r[key].append(found["median-frame-" + screen] / 1e9)
                 cpu = found.get("median-engine-cpu-" + screen)
                 r[key + "_cpu"].append(cpu / 1e9 if cpu is not None else None)
-                driver = found.get("median-driver-cpu-" + screen)
-                r[key + "_driver"].append(driver / 1e9 if driver is not None else None)
+                for part in ("driver", "probes"):
+                    value = found.get("median-%s-cpu-%s" % (part, screen))
+                    r[key + "_" + part].append(value / 1e9 if value is not None else None)
 
             r["cube_frame"].append((vkcube(env, cube_cache, 1100, WIDTH, HEIGHT)
                                     - vkcube(env, cube_cache, 100, WIDTH, HEIGHT)) / 1000)
@@ -247,9 +252,10 @@ def main():
         if m[key + "_cpu"] is None:
             print("  engine CPU per frame, %-10s n/a (this build has no CPU probes)" % (name + ":"))
             continue
-        print("  engine CPU per frame, %-10s %.2f ms = %.0f %% of the frame (driver's calls %.2f ms) %s"
+        probes = ("; probes %.2f ms" % (m[key + "_probes"] * 1e3)) if m[key + "_probes"] is not None else ""
+        print("  engine CPU per frame, %-10s %.2f ms = %.0f %% of the frame (driver's calls %.2f ms%s) %s"
               % (name + ":", m[key + "_cpu"] * 1e3, 100 * m[key + "_cpu"] / m[key], m[key + "_driver"] * 1e3,
-                 ms(key + "_cpu")))
+                 probes, ms(key + "_cpu")))
     mixing_text = "%.2f %% of a core" % (100 * mixing) if mixing is not None else "n/a (no bench/audio_bench)"
     print("  sound thread in a level: %.1f %% of a core %s; mixing alone (10 sounds on 4 tracks, benchmark): %s"
           % (100 * m["audio"], runs([100 * v for v in r["audio"]], "%.1f"), mixing_text))

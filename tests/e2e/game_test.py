@@ -72,9 +72,11 @@ def label_contrast(image, menu, label, margin=12):
     return harness.contrast_ratio(text, statistics.median(around))
 
 
-def store_run(game, level):
-    """A run in the user store at level, with counters and a lost ball, as an earlier run leaves it."""
-    for key, value in (("level", level), ("missed", "3"), ("bounced", "5"), ("isFlawlessRun", "false")):
+def store_run(game, level=None):
+    """A run in the user store with counters and a lost ball, as an earlier run leaves it: at level, or,
+    without one, a run that won no level (left from the first level's pause menu)."""
+    values = [("missed", "3"), ("bounced", "5"), ("isFlawlessRun", "false")]
+    for key, value in values + ([("level", level)] if level is not None else []):
         game.put("user", key, value)
 
 
@@ -102,9 +104,9 @@ class GameTest(unittest.TestCase):
         result = self._outcome.result
         return not any(test is self for test, _ in result.errors + result.failures)
 
-    def start(self, readonly_program=False, **env):
+    def start(self, readonly_program=False, hold=None, **env):
         """The test build, started; its main menu takes keys from the first frame on, while it fades in."""
-        game = harness.Game(self.test_exe, self.folder, self.xvfb, env, readonly_program, marks=True)
+        game = harness.Game(self.test_exe, self.folder, self.xvfb, env, readonly_program, marks=True, hold=hold)
         self.games.append(game)
         game.start()
         game.wait_mark("first-iteration")
@@ -138,6 +140,8 @@ class GameTest(unittest.TestCase):
     # >>scenarios
 
     def test_menus_settings_level_and_back(self):
+        # An earlier run's counters and flag, which "Start" replaces by a new run's.
+        store_run(harness.Game(self.test_exe, self.folder, self.xvfb))
         game = self.start()
         menu = self.shown(game, "MainMenu", "main-menu")
         self.assertGreater(menu.fraction(TEXT), 0.002, "title and buttons")
@@ -168,7 +172,7 @@ class GameTest(unittest.TestCase):
         self.assertGreater(paused.fraction(TEXT), 0.001, "pause menu")
         game.keys("Down", "Down", "Return")  # "Main menu"
         game.wait_mark("screen MainMenu")
-        self.assert_stored(game, "user", {"missed": "0", "bounced": "0"})
+        self.assert_stored(game, "user", {"missed": "0", "bounced": "0"})  # the new run's, not the stored 3 and 5
         game.keys("Down", "Down", "Return")  # "Start" was highlighted: "Quit"
         game.wait_mark("screen Exit")
         self.finish(game)
@@ -200,13 +204,19 @@ class GameTest(unittest.TestCase):
         self.assert_stored(shipped, "user", {"isFlawlessRun": "false", "difficulty": "1.0"})
 
     def test_closing_the_window_during_a_fade(self):
-        game = self.start()
+        # The program holds after its fade-out mark until the close request has reached it, so the close
+        # lands in the next frame's input update, before another fade step, however long frames take.
+        game = self.start(hold="fade-out Slide")
         game.keys("Down", "Return")  # "Start": a new run fades out to the intro
         game.wait_mark("fade-out Slide")
         game.close()
+        game.release()
         self.finish(game)
-        self.assertNotIn("screen Slide", game.marks()[game.seen:], "closed after the fade-out")
-        # The new run began with the press; the window closed before its first screen.
+        # The change is pending, or, when the frame before the press took as long as the whole fade-out,
+        # was carried out in the frame of the press, and the intro has just begun to fade in.
+        after = [mark for mark in game.marks()[game.seen:] if not mark.startswith("median-")]
+        self.assertIn(after, ([], ["screen Slide"]), "closed during the fade")
+        # The new run began with the press; the window closed before its first screen was shown.
         self.assert_stored(game, "user", {"isFlawlessRun": "true", "level": None})
 
     def test_winning_both_levels_reaches_the_credits(self):
@@ -244,11 +254,29 @@ class GameTest(unittest.TestCase):
 
         # The next start shows the main menu of a player who has finished the game: its own wallpaper
         # and dust, and labels that stand out from them.
+        store_run(game, "1")
         game = self.start()
         won = self.shown(game, "MainMenu", "main-menu-won")
         self.assertGreater(won.fraction(BRIGHT), 0.05, "its own background")
         contrasts = [round(label_contrast(won, menu, label), 2) for label in buttons]
         self.assertTrue(all(c >= READABLE for c in contrasts), "contrast of Start, Settings, Quit: %s" % contrasts)
+
+        # A stored run at the last level, with counters, continued to the credits: leaving them clears
+        # the counters (the run above had none to clear).
+        game.keys("Down", "Return")  # "Start"
+        game.wait_mark("screen Slide")  # "Your next enemy is:"
+        game.keys("space")
+        game.wait_mark("screen Level")
+        game.keys("F9")
+        game.wait_mark("screen Slide")  # "You have overcome:"
+        game.keys("space")
+        game.wait_mark("screen Slide")  # "Victory", with the stored counters
+        game.keys("space")
+        game.wait_mark("screen Credits")
+        self.assert_stored(game, "user", {"missed": "3", "bounced": "5"})
+        game.keys("Escape")
+        game.wait_mark("screen MainMenu")
+        self.assert_stored(game, "user", {"missed": "0", "bounced": "0", "level": "0"})
         game.close()
         self.finish(game)
 

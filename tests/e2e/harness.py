@@ -9,6 +9,10 @@ output, which the harness keeps. Processes are ended by their pids; nothing outl
 Nothing here waits a fixed time for the program: the test build writes marks to its standard error
 ("test-build: key Down", "screen Slide", ...; see game/quorvath.cpp) and a Game started with marks=True
 waits for them, each wait with a deadline. Store values and pictures are polled until they hold.
+
+E2E_STALLS=<seconds> stops every program started here again and again for that long (SIGSTOP, then
+SIGCONT after a quarter of a second of running), so that frames take longer than that wherever they
+are cut: the scenarios must hold with such frames too, only slower.
 """
 import array
 import os
@@ -19,6 +23,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 TITLE = "Quorvath Demo"
@@ -33,6 +38,8 @@ POLL = 0.02
 MARK = re.compile(r"^test-build: (.+)$", re.M)
 # xdotool's key names whose name in the program's marks differs.
 KEY_MARKS = {"Return": "Enter", "space": "Space"}
+# The running time between two stalls of E2E_STALLS.
+STALL_RUN = 0.25
 
 
 class Image:
@@ -144,12 +151,13 @@ class Game:
     Game given the same folders sees what the first stored."""
 
     def __init__(self, exe, folder, xvfb, env=None, readonly_program=False, launcher=(), user_dir=None,
-                 marks=False):
+                 marks=False, hold=None):
         """launcher: what runs the program (e.g. wine); user_dir: the folder of the user store when it is
         not the XDG data home's (Wine's %APPDATA%); marks: the program is the test build, whose marks
-        keys() waits for."""
+        keys() waits for; hold: a mark of the test build after which it waits for release()."""
         self.readonly_program = readonly_program
         self.has_marks = marks
+        self.hold = hold
         self.launcher = list(launcher)
         self.xvfb = xvfb
         self.folder = folder
@@ -168,8 +176,11 @@ class Game:
             "VK_INSTANCE_LAYERS": "VK_LAYER_KHRONOS_validation",
         })
         self.env.update(env or {})
+        if hold:
+            self.env["QUORVATH_TEST_HOLD"] = hold
         self.user_dir = user_dir or os.path.join(self.data_dir, os.path.splitext(os.path.basename(self.exe))[0])
         self.proc = None
+        self.stalls = None
         self.window = None
         self.started = None
         self.output_start = {}
@@ -188,10 +199,18 @@ class Game:
         command = self.launcher + [self.exe]
         if self.readonly_program:
             command = readonly(self.program_dir, command)
-        self.proc = subprocess.Popen(command, cwd=self.folder, env=self.env, stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen(command, cwd=self.folder, env=self.env,
+                                     stdin=subprocess.PIPE if self.hold else subprocess.DEVNULL,
                                      stdout=self.stdout, stderr=self.stderr)
+        if os.environ.get("E2E_STALLS"):
+            self.stalls = Stalls(self.proc, float(os.environ["E2E_STALLS"]))
         self.window = self.find_window()
         return self
+
+    def release(self):
+        """Lets the program go on from the hold mark (see hold)."""
+        self.proc.stdin.write(b"\n")
+        self.proc.stdin.flush()
 
     def find_window(self, timeout=DEADLINE):
         deadline = time.monotonic() + timeout
@@ -209,8 +228,12 @@ class Game:
     def wait(self, timeout=DEADLINE):
         """The exit code, once the program has ended."""
         try:
-            return self.proc.wait(timeout)
+            code = self.proc.wait(timeout)
+            self.end_stalls()
+            return code
         finally:
+            if self.proc.stdin:
+                self.proc.stdin.close()
             self.stdout.close()
             self.stderr.close()
 
@@ -218,6 +241,12 @@ class Game:
         if self.proc and self.proc.poll() is None:
             self.proc.send_signal(signal.SIGKILL)
             self.proc.wait()
+        self.end_stalls()
+
+    def end_stalls(self):
+        if self.stalls:
+            self.stalls.end()
+            self.stalls = None
 
     def running(self):
         return self.proc.poll() is None
@@ -335,6 +364,33 @@ class Game:
                 return value
             time.sleep(0.1)  # each look starts sqlite3
         raise AssertionError("%s store: %r is %r, expected %r" % (store, key, value, expected))
+
+
+class Stalls:
+    """Stops a process for stall seconds at a time, with STALL_RUN seconds of running between, until
+    end() or the process's end; it is left running."""
+
+    def __init__(self, proc, stall):
+        self.proc, self.stall = proc, stall
+        self.ending = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.ending.wait(STALL_RUN) and self.proc.returncode is None:
+            self.signal(signal.SIGSTOP)
+            self.ending.wait(self.stall)
+            self.signal(signal.SIGCONT)
+
+    def signal(self, sig):
+        try:
+            self.proc.send_signal(sig)  # nothing once the process has been waited for
+        except ProcessLookupError:
+            pass
+
+    def end(self):
+        self.ending.set()
+        self.thread.join()
 
 
 class Session:

@@ -22,6 +22,20 @@ def appdata():
     return r.stdout.strip()
 
 
+def wait_full_screen(game, width, height, timeout=harness.DEADLINE):
+    """Waits until the window covers the screen: the first frames turn full screen on (a fresh system
+    store's choice), and keys sent while Wine carries that out may be lost."""
+    deadline = time.monotonic() + timeout
+    geometry = None
+    while time.monotonic() < deadline:
+        out = game.xdotool("getwindowgeometry", game.window, check=False).stdout
+        geometry = out[out.find("Geometry:"):].split("\n")[0]
+        if geometry == "Geometry: %dx%d" % (width, height):
+            return
+        time.sleep(0.1)
+    raise AssertionError("the window is not full screen within %s s: %r" % (timeout, geometry))
+
+
 def main():
     exe = sys.argv[1]
     with harness.Session("quorvath-wine-") as session:
@@ -32,7 +46,7 @@ def main():
         lit = lambda image: image.fraction(lambda r, g, b: r + g + b > 60)
         menu = game.wait_picture("wine-main-menu", lambda image: lit(image) > 0.005)
         assert lit(menu) > 0.005, "the main menu is a black frame (%.4f lit)" % lit(menu)
-        time.sleep(1)
+        wait_full_screen(game, session.width, session.height)
         game.keys("Up", "Return")  # nothing highlighted: Up takes the last button, "Quit"
         code = game.wait(60)
         assert code == 0, "exit code %s: %s" % (code, game.output("stderr"))

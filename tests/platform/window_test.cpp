@@ -130,8 +130,13 @@ TEST_F(WindowTest, OpensShownWithItsTitle) {
   expectNoWindowStateEvents(eventsOfShowing);
 
   SetTitle(window, "Vondrel Renamed");
-  pumpFor(0.05);
-  EXPECT_EQ(xdotool({"getwindowname", windowId}), "Vondrel Renamed\n");
+  std::string name;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    pumpFor(0.01);
+    name = xdotool({"getwindowname", windowId});
+  } while (name != "Vondrel Renamed\n" && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(name, "Vondrel Renamed\n");
   SetTitle(window, TITLE);
   HideSystemCursor(window);
 
@@ -169,8 +174,13 @@ TEST_F(WindowTest, KeysArriveAsTheirKeys) {
 
 TEST_F(WindowTest, AHeldKeyRepeatsItsPressWithoutReleases) {
   focus();
-  xdotool({"keydown", "b", "sleep", "0.8", "keyup", "b"});
-  Events events = pumpUntil([](const Events& e) { return has(e, Event(EventType::KeyReleased, Key::B)); });
+  // Held until the server has repeated it (after some 660 ms), however long that takes on a busy machine.
+  xdotool({"keydown", "b"});
+  Events events = pumpUntil(
+      [](const Events& e) { return std::count(e.begin(), e.end(), Event(EventType::KeyPressed, Key::B)) >= 3; });
+  xdotool({"keyup", "b"});
+  for (const Event& e : pumpUntil([](const Events& e) { return has(e, Event(EventType::KeyReleased, Key::B)); }))
+    events.push_back(e);
   Events keyEvents = only(events, {EventType::KeyPressed, EventType::KeyReleased});
   ASSERT_GE(keyEvents.size(), 3u) << "no auto-repeat";
   for (size_t i = 0; i + 1 < keyEvents.size(); ++i) EXPECT_EQ(keyEvents[i], Event(EventType::KeyPressed, Key::B));
@@ -232,7 +242,13 @@ TEST_F(WindowTest, LosingTheFocusLetsGoOfHeldKeys) {
   UpdateInputs(events);
   EXPECT_TRUE(input.keysDown.contains(Key::Left));
 
-  // Another window takes the focus (the root window: there is no other) while the key is held.
+  // Another window takes the focus (the root window: there is no other) while the key is held. With the
+  // focus on the root, keys go to the window under the pointer: the pointer leaves ours first, or the
+  // held key's repeats (after half a second, which a busy machine takes between these steps) would
+  // still reach it after the focus is gone.
+  const XGeometry at = geometry();
+  ASSERT_TRUE(at.x > 0 || at.y > 0) << "no room on the screen outside the window: " << at;
+  xdotool({"mousemove", "--sync", "0", "0"});
   std::string root = test::RunTool({"xdotool", "search", "--maxdepth", "0", "--name", ""}).output;
   ASSERT_FALSE(root.empty());
   xdotool({"windowfocus", root.substr(0, root.find('\n'))});
