@@ -153,8 +153,8 @@ void makeRoom(std::vector<Sample>& frames, size_t count) {
 [[noreturn]] void RaiseUndecodable() { RaiseException("Unable to read ogg/vorbis sound file, error code: -1"); }
 
 // Decodes the rest of the file block by block through the library's float output, each block turned
-// into int16 as its whole-file decoder turns it and appended to `frames`, whose room becomes the
-// limit when it is full. A sample 128 times beyond full scale comes from corrupt data only, and is where that
+// into int16 as its whole-file decoder turns it and appended to `frames`, whose room becomes the limit's
+// when it is full. A sample 128 times beyond full scale comes from corrupt data only, and is where that
 // conversion stops being exact: such a file is refused like one that cannot be opened. A file decoding
 // to more frames than the limit is refused when its decoding passes it.
 void decodeBlocks(stb_vorbis* decoder, bool stereo, std::vector<Sample>& frames) {

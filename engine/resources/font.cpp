@@ -106,8 +106,8 @@ uint64_t rasterWork(const stbtt_fontinfo& info, int glyph, float scale, uint64_t
 }
 
 [[noreturn]] void RaiseTooMuchRasterising(const std::string& name) {
-  RaiseException(Str("Unable to open font ", name, ": its glyphs take more than ", MAX_RASTER_WORK,
-                     " steps to rasterise"));
+  RaiseException(
+      Str("Unable to open font ", name, ": its glyphs take more than ", MAX_RASTER_WORK, " steps to rasterise"));
 }
 
 std::string missingGlyphWarning(const std::string& name, Rune rune) {

@@ -2,8 +2,9 @@
 //
 // Every glyph of the set is rasterised once (once for all the code points that map to it), all bitmaps
 // go into one grey atlas (Pack), and each code point gets its atlas corners, size, offsets and advance;
-// line metrics and the kerning of every ordered pair of the set are stored beside them. Parsing, rasterising and kerning are stb_truetype's. Finding the
-// file in the resource table is the caller's job: this reads a Stream. Runs at load time, main thread.
+// line metrics and the kerning of every ordered pair of the set are stored beside them. Parsing,
+// rasterising and kerning are stb_truetype's. Finding the file in the resource table is the caller's
+// job: this reads a Stream. Runs at load time, main thread.
 #pragma once
 
 #include <cstdint>

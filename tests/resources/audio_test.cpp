@@ -281,7 +281,8 @@ TEST(ReadVorbis, ADeclaredLengthIsOnlyAHint) {
   Stream stream = Stream::View(bytes);
   const SoundData sound = ReadVorbis(stream);
   EXPECT_EQ(sound->size(), 599u * 1024);
-  EXPECT_LE(sound->capacity(), sound->size() + sound->size() / 8) << "the room made for the declared length is not kept";
+  EXPECT_LE(sound->capacity(), sound->size() + sound->size() / 8)
+      << "the room made for the declared length is not kept";
 }
 
 // The headers of mono.ogg, then its audio packets `times` over, 50 to a page: a sound of real packets
@@ -381,13 +382,13 @@ std::string ManyBlocksSetup() {
   for (char c : std::string("vorbis")) bits.put(static_cast<uint8_t>(c), 8);
   bits.put(0, 8);  // one codebook
   bits.put(0x564342, 24);
-  bits.put(8, 16);      // dimensions
-  bits.put(66000, 24);  // entries
-  bits.put(0, 1);       // not ordered
-  bits.put(1, 1);       // sparse
+  bits.put(8, 16);                                             // dimensions
+  bits.put(66000, 24);                                         // entries
+  bits.put(0, 1);                                              // not ordered
+  bits.put(1, 1);                                              // sparse
   for (int entry = 0; entry < 66000; ++entry) bits.put(0, 1);  // unused
-  bits.put(0, 4);                                               // no value lookup
-  bits.put(0, 6);                                               // one time transform
+  bits.put(0, 4);                                              // no value lookup
+  bits.put(0, 6);                                              // one time transform
   bits.put(0, 16);
   bits.put(0, 6);   // one floor
   bits.put(1, 16);  // of type 1
@@ -457,7 +458,8 @@ TEST(ReadVorbis, TheDecodersBudgetCountsWhatEachBlockCosts) {
     ExpectError([&] { ReadVorbisBytes(bytes); }, "Exception", "Unable to read ogg/vorbis sound file, error code: -1");
   });
   // Measured natively (Debug -O0): 0.73 s; 8.8 s when each block was counted at its requested size.
-  EXPECT_LT(m.seconds, 5.0);
+  // Four times as long under AddressSanitizer (READ_SECONDS), which guards every allocation.
+  EXPECT_LT(m.seconds, 5 * test::READ_SECONDS);
   if (!test::AllocationMeterWorks()) GTEST_SKIP() << "the allocation meter does not work in this build";
   // The 4.2 million blocks held 284 MB by this meter; the budget stops them at 42 MB.
   EXPECT_LT(m.peakBytes, budget);

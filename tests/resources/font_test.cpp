@@ -265,7 +265,8 @@ TEST(ReadTrueType, RefusedInput) {
 struct Point {
   int16_t x, y;
 };
-std::vector<uint8_t> OneGlyphFont(const std::vector<Point>& contour, int16_t xMin, int16_t yMin, int16_t xMax, int16_t yMax) {
+std::vector<uint8_t> OneGlyphFont(const std::vector<Point>& contour, int16_t xMin, int16_t yMin, int16_t xMax,
+                                  int16_t yMax) {
   auto put16 = [](std::vector<uint8_t>& out, uint32_t v) { out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)}); };
   auto put32 = [&](std::vector<uint8_t>& out, uint32_t v) { put16(out, v >> 16), put16(out, v & 0xFFFF); };
   std::vector<uint8_t> glyph;
@@ -277,13 +278,14 @@ std::vector<uint8_t> OneGlyphFont(const std::vector<Point>& contour, int16_t xMi
   for (const Point& p : contour) put16(glyph, uint16_t(p.y - std::exchange(last, p.y)));
 
   std::vector<uint8_t> head(54, 0), hhea(36, 0), maxp, hmtx, loca, cmap;
-  head[0] = 0, head[1] = 1;                            // version 1.0
-  head[12] = 0x5F, head[13] = 0x0F, head[14] = 0x3C, head[15] = 0xF5;  // magic
-  head[18] = 4000 >> 8, head[19] = 4000 & 0xFF;        // units per em
-  head[51] = 1;                                        // long offsets in "loca"
-  hhea[0] = 0, hhea[1] = 1;
-  hhea[4] = 4000 >> 8, hhea[5] = 4000 & 0xFF;          // ascent; descent and line gap 0
-  hhea[35] = 2;                                        // two long horizontal metrics
+  head[1] = 1;                                        // version 1.0
+  head[12] = 0x5F, head[13] = 0x0F, head[14] = 0x3C;  // the magic number, 0x5F0F3CF5
+  head[15] = 0xF5;
+  head[18] = 4000 >> 8, head[19] = 4000 & 0xFF;  // units per em
+  head[51] = 1;                                  // long offsets in "loca"
+  hhea[1] = 1;                                   // version 1.0
+  hhea[4] = 4000 >> 8, hhea[5] = 4000 & 0xFF;    // ascent; descent and line gap 0
+  hhea[35] = 2;                                  // two long horizontal metrics
   put32(maxp, 0x00005000), put16(maxp, 2);
   for (int i = 0; i < 2; ++i) put16(hmtx, 1000), put16(hmtx, 0);
   for (uint32_t offset : {0u, 0u, uint32_t(glyph.size())}) put32(loca, offset);
@@ -332,7 +334,8 @@ TEST(ReadTrueType, TheRasterisingWorkIsBoundedBeforeAnyGlyphIsRasterised) {
   // but they run far outside the glyph's box, so the rasteriser clips each of them column by column
   // on every row: 500 × 4000 × 100 steps.
   std::vector<Point> outside;
-  for (int i = 0; i < 500; ++i) outside.push_back({int16_t(i % 2 == 0 ? -15000 : 15000), int16_t(i % 2 == 0 ? 0 : 4000)});
+  for (int i = 0; i < 500; ++i)
+    outside.push_back({int16_t(i % 2 == 0 ? -15000 : 15000), int16_t(i % 2 == 0 ? 0 : 4000)});
   struct Case {
     const char* what;
     std::vector<uint8_t> font;
@@ -366,8 +369,9 @@ TEST(ReadTrueType, AGlyphOfManyCodePointsIsRasterisedOnce) {
     Stream stream = Stream::View(bytes);
     font = ReadTrueType(stream, "Zigzag", set, 4000);
   });
-  // Measured natively (Debug -O0): 0.15 to 0.18 s; rasterised for every code point, 2.9 s.
-  EXPECT_LT(m.seconds, 1.0);
+  // Measured natively (Debug -O0): 0.15 to 0.18 s; rasterised for every code point, 2.9 s. Four times
+  // as long under AddressSanitizer (READ_SECONDS).
+  EXPECT_LT(m.seconds, test::READ_SECONDS);
   ASSERT_EQ(font.glyphs.size(), 64u);
   for (char32_t c : set) EXPECT_EQ(font.glyphs.at(c).dimension, (Vec2f{10, 1000})) << uint32_t(c);
 }
