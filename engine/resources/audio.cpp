@@ -122,14 +122,21 @@ bool commentHeaderFits(std::span<const uint8_t> file) {
 size_t vorbisBudget(size_t fileSize) { return std::min<size_t>(256u << 20, (4u << 20) + 64 * fileSize); }
 
 // Room for at least `count` frames: that many while they are at most half the limit, else the whole
-// limit. Memory a sound has not written to yet costs address space only, while writing to fresh
-// memory (or copying into it) is what a long sound's read spends much of its time on: so room grows
-// at most once, from the declared length to the limit, and holds at most half the limit and the limit
-// together (158.76 MB) while it does. The sound is written front to back right after, so its pages
-// may as well be large.
+// limit, so that growing holds at most half the limit and the limit together (158.76 MB). The sound is
+// written front to back right after, so its pages may as well be large.
 void makeRoom(std::vector<Sample>& frames, size_t count) {
   frames.reserve(count > MAX_VORBIS_FRAMES / 2 ? MAX_VORBIS_FRAMES : count);
   os::AdviseLargePages(frames.data(), frames.capacity() * sizeof(Sample));
+}
+
+// Room for a sound that outgrew its room: doubled from 1.5 s while that stays small, then the limit's
+// at once. Memory a sound has not written to yet costs address space only, while copying into fresh
+// memory is what a long sound's read would spend much of its time on; a short sound takes no more
+// than twice its size.
+constexpr size_t FIRST_VORBIS_ROOM = size_t{1} << 16;
+size_t grownRoom(size_t capacity, size_t needed) {
+  const size_t doubled = std::max({needed, 2 * capacity, FIRST_VORBIS_ROOM});
+  return doubled > MAX_VORBIS_FRAMES / 16 ? MAX_VORBIS_FRAMES : doubled;
 }
 
 [[noreturn]] void RaiseSampleRate(int64_t rate, std::string_view resampleOptions) {
@@ -153,8 +160,8 @@ void makeRoom(std::vector<Sample>& frames, size_t count) {
 [[noreturn]] void RaiseUndecodable() { RaiseException("Unable to read ogg/vorbis sound file, error code: -1"); }
 
 // Decodes the rest of the file block by block through the library's float output, each block turned
-// into int16 as its whole-file decoder turns it and appended to `frames`, whose room becomes the limit's
-// when it is full. A sample 128 times beyond full scale comes from corrupt data only, and is where that
+// into int16 as its whole-file decoder turns it and appended to `frames`, whose room grows when it is
+// full. A sample 128 times beyond full scale comes from corrupt data only, and is where that
 // conversion stops being exact: such a file is refused like one that cannot be opened. A file decoding
 // to more frames than the limit is refused when its decoding passes it.
 void decodeBlocks(stb_vorbis* decoder, bool stereo, std::vector<Sample>& frames) {
@@ -162,7 +169,7 @@ void decodeBlocks(stb_vorbis* decoder, bool stereo, std::vector<Sample>& frames)
   while (const int count = stb_vorbis_get_frame_float(decoder, nullptr, &outputs)) {
     const size_t done = frames.size();
     if (static_cast<size_t>(count) > MAX_VORBIS_FRAMES - done) RaiseTooLong();
-    if (done + count > frames.capacity()) makeRoom(frames, MAX_VORBIS_FRAMES);
+    if (done + count > frames.capacity()) makeRoom(frames, grownRoom(frames.capacity(), done + count));
     frames.resize(done + count);
     if (!convertBlock(outputs, stereo, count, frames.data() + done)) RaiseUndecodable();
   }

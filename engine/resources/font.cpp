@@ -43,7 +43,8 @@ struct BitmapFree {
   void operator()(unsigned char* bitmap) const { stbtt_FreeBitmap(bitmap, nullptr); }
 };
 struct ShapeFree {
-  void operator()(stbtt_vertex* vertices) const { stbtt_FreeShape(nullptr, vertices); }
+  const stbtt_fontinfo* info;
+  void operator()(stbtt_vertex* vertices) const { stbtt_FreeShape(info, vertices); }
 };
 
 // The library's flatness, in pixels, of the line segments that stand for a curve when rasterising.
@@ -79,7 +80,7 @@ uint64_t rasterWork(const stbtt_fontinfo& info, int glyph, float scale, uint64_t
   if (w == 0 || h == 0) return 0;
   stbtt_vertex* shape = nullptr;
   const int count = stbtt_GetGlyphShape(&info, glyph, &shape);
-  const std::unique_ptr<stbtt_vertex, ShapeFree> owner(shape);
+  const std::unique_ptr<stbtt_vertex, ShapeFree> owner(shape, ShapeFree{&info});
   int left = 0, bottom = 0, right = 0, top = 0;
   stbtt_GetGlyphBox(&info, glyph, &left, &bottom, &right, &top);
   const auto inBox = [&](int x, int y) { return x >= left && x <= right && y >= bottom && y <= top; };

@@ -254,11 +254,11 @@ TEST(ReadVorbis, ASoundOverTenMinutesIsRefused) {
   const Measured refused = Measure([&] { ExpectError([&] { ReadVorbisBytes(declared); }, "Exception", tooLong); });
   EXPECT_LT(refused.seconds, 0.05);
   // Not declared: refused when the decoded frames pass the limit (26.6 M frames, 106 MB, without it),
-  // having held no more than the limit's room.
+  // having held no more than the limit's room and the sixteenth of it that its room doubled up to.
   const std::string undeclared[] = {SilentPackets(26000, 0, 0), SilentPackets(26000, 1024, 2048)};
   for (const std::string& bytes : undeclared) {
     const Measured m = Measure([&] { ExpectError([&] { ReadVorbisBytes(bytes); }, "Exception", tooLong); });
-    if (test::AllocationMeterWorks()) EXPECT_LT(m.peakBytes, TEN_MINUTES * sizeof(Sample) + 4 * MiB);
+    if (test::AllocationMeterWorks()) EXPECT_LT(m.peakBytes, TEN_MINUTES * sizeof(Sample) * 17 / 16 + 4 * MiB);
   }
 }
 
@@ -324,16 +324,16 @@ double LeastSeconds(const std::string& bytes) {
 }
 
 TEST(ReadVorbis, AFileWithoutADeclaredLengthIsDecodedOnce) {
-  // 30 s of real packets without granule positions, and the same declaring twice its length: both
-  // reads make room beyond the sound and cut it to the sound at the end, so what differs is how often
-  // the file is decoded.
-  const std::string undeclared = RepeatedSound(120, 0);
+  // 2 minutes of real packets without granule positions, and the same declaring ten minutes: both
+  // reads end with room for ten minutes, cut to the sound at the end, so what differs is how often the
+  // file is decoded (and the few copies of the undeclared one's first 37 s while its room doubles).
+  const std::string undeclared = RepeatedSound(480, 0);
   const std::vector<Sample> frames = ReadVorbisBytes(undeclared);
-  EXPECT_GT(frames.size(), 30u * 44100);
-  const std::string declared = RepeatedSound(120, 2 * frames.size() + 1);
+  EXPECT_GT(frames.size(), 120u * 44100);
+  const std::string declared = RepeatedSound(480, TEN_MINUTES);
   EXPECT_EQ(ReadVorbisBytes(declared), frames);
   // A second pass would take as long as the first: twice the declared file's time. Measured natively
-  // (Debug -O0): 0.054 s declared, 0.059 s undeclared; decoded twice, 0.081 s and 0.145 s.
+  // (Debug -O0): 0.65 s declared, 0.63 s undeclared; decoded twice (30 s of packets), 1.8 times as long.
   const double once = LeastSeconds(declared), without = LeastSeconds(undeclared);
   EXPECT_LT(without, 1.5 * once) << once << " s declared, " << without << " s undeclared";
 }
