@@ -248,11 +248,11 @@ constexpr uint64_t TEN_MINUTES = 26460000;  // frames at 44100 Hz
 TEST(ReadVorbis, ASoundOverTenMinutesIsRefused) {
   const std::string tooLong =
       "Only support sounds of at most 10 minutes (26460000 frames), but the ogg/vorbis file is longer";
-  // Declared by its pages: refused before anything is decoded. Measured natively (Debug -O0): 2 ms;
-  // decoding it first would take as long as the undeclared files below, 1 s each.
+  // Declared by its pages: refused before anything is decoded. Measured: 2 ms natively (Debug -O0),
+  // 12 ms under AddressSanitizer; decoding it first takes as long as the undeclared files below, 1.4 s.
   const std::string declared = SilentPackets(30000, 1024, 1024 + TEN_MINUTES + 1);  // 59 kB
   const Measured refused = Measure([&] { ExpectError([&] { ReadVorbisBytes(declared); }, "Exception", tooLong); });
-  EXPECT_LT(refused.seconds, 0.05);
+  EXPECT_LT(refused.seconds, 0.1);
   // Not declared: refused when the decoded frames pass the limit (26.6 M frames, 106 MB, without it),
   // having held no more than the limit's room and the sixteenth of it that its room doubled up to.
   const std::string undeclared[] = {SilentPackets(26000, 0, 0), SilentPackets(26000, 1024, 2048)};
@@ -348,8 +348,8 @@ TEST(ReadVorbis, AFileLongerThanItDeclaresGrowsItsRoomOnce) {
     sound = ReadVorbis(stream);
   });
   EXPECT_EQ(sound->size(), 25799u * 1024);
-  // Measured natively (Debug -O0): 1.1 s.
-  EXPECT_LT(m.seconds, 20.0);
+  // Measured natively (Debug -O0): 1.1 s; 4.2 s under AddressSanitizer (READ_SECONDS four times as long).
+  EXPECT_LT(m.seconds, 10 * test::READ_SECONDS);
   if (!test::AllocationMeterWorks()) GTEST_SKIP() << "the allocation meter does not work in this build";
   // The room for the declared length and then for all the frames would hold 170 MB.
   EXPECT_GT(m.peakBytes, sound->size() * sizeof(Sample)) << "the meter sees the decoded sound";
@@ -458,7 +458,7 @@ TEST(ReadVorbis, TheDecodersBudgetCountsWhatEachBlockCosts) {
     ExpectError([&] { ReadVorbisBytes(bytes); }, "Exception", "Unable to read ogg/vorbis sound file, error code: -1");
   });
   // Measured natively (Debug -O0): 0.73 s; 8.8 s when each block was counted at its requested size.
-  // Four times as long under AddressSanitizer (READ_SECONDS), which guards every allocation.
+  // Under AddressSanitizer, which guards every allocation, 2.1 s (READ_SECONDS four times as long).
   EXPECT_LT(m.seconds, 5 * test::READ_SECONDS);
   if (!test::AllocationMeterWorks()) GTEST_SKIP() << "the allocation meter does not work in this build";
   // The 4.2 million blocks held 284 MB by this meter; the budget stops them at 42 MB.

@@ -354,7 +354,8 @@ TEST(ReadTrueType, TheRasterisingWorkIsBoundedBeforeAnyGlyphIsRasterised) {
       Stream stream = Stream::View(c.font);
       ExpectError([&] { ReadTrueType(stream, "Zigzag", set, 4000); }, "Exception", refused);
     });
-    // Measured natively (Debug -O0): 0.011 s for the largest; without the bound, 5.7, 0.78 and 2.7 s.
+    // Measured natively (Debug -O0): 0.011 s for the largest, 0.022 s under AddressSanitizer; without
+    // the bound, 5.7, 0.78 and 2.7 s natively.
     EXPECT_LT(m.seconds, 0.5);
   }
 }
@@ -369,8 +370,8 @@ TEST(ReadTrueType, AGlyphOfManyCodePointsIsRasterisedOnce) {
     Stream stream = Stream::View(bytes);
     font = ReadTrueType(stream, "Zigzag", set, 4000);
   });
-  // Measured natively (Debug -O0): 0.15 to 0.18 s; rasterised for every code point, 2.9 s. Four times
-  // as long under AddressSanitizer (READ_SECONDS).
+  // Measured natively (Debug -O0): 0.15 to 0.18 s, under AddressSanitizer 0.17 s (READ_SECONDS four
+  // times as long); rasterised for every code point, 2.9 s natively.
   EXPECT_LT(m.seconds, test::READ_SECONDS);
   ASSERT_EQ(font.glyphs.size(), 64u);
   for (char32_t c : set) EXPECT_EQ(font.glyphs.at(c).dimension, (Vec2f{10, 1000})) << uint32_t(c);
