@@ -129,14 +129,13 @@ void makeRoom(std::vector<Sample>& frames, size_t count) {
   os::AdviseLargePages(frames.data(), frames.capacity() * sizeof(Sample));
 }
 
-// Room for a sound that outgrew its room: doubled from 1.5 s while that stays small, then the limit's
-// at once. Memory a sound has not written to yet costs address space only, while copying into fresh
-// memory is what a long sound's read would spend much of its time on; a short sound takes no more
-// than twice its size.
-constexpr size_t FIRST_VORBIS_ROOM = size_t{1} << 16;
+// Room for a sound that outgrew its room (or declared none): a sixteenth of the limit (37.5 s), then
+// the limit's. Memory a sound has not written to yet costs address space only, while copying into
+// fresh memory is what a long sound's read would spend much of its time on: the room moves at most
+// twice, and a short file's room stays small.
 size_t grownRoom(size_t capacity, size_t needed) {
-  const size_t doubled = std::max({needed, 2 * capacity, FIRST_VORBIS_ROOM});
-  return doubled > MAX_VORBIS_FRAMES / 16 ? MAX_VORBIS_FRAMES : doubled;
+  constexpr size_t SIXTEENTH = MAX_VORBIS_FRAMES / 16;
+  return capacity < SIXTEENTH && needed <= SIXTEENTH ? SIXTEENTH : MAX_VORBIS_FRAMES;
 }
 
 [[noreturn]] void RaiseSampleRate(int64_t rate, std::string_view resampleOptions) {

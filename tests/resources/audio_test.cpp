@@ -254,7 +254,7 @@ TEST(ReadVorbis, ASoundOverTenMinutesIsRefused) {
   const Measured refused = Measure([&] { ExpectError([&] { ReadVorbisBytes(declared); }, "Exception", tooLong); });
   EXPECT_LT(refused.seconds, 0.1);
   // Not declared: refused when the decoded frames pass the limit (26.6 M frames, 106 MB, without it),
-  // having held no more than the limit's room and the sixteenth of it that its room doubled up to.
+  // having held no more than the limit's room and the sixteenth of it that its room took first.
   const std::string undeclared[] = {SilentPackets(26000, 0, 0), SilentPackets(26000, 1024, 2048)};
   for (const std::string& bytes : undeclared) {
     const Measured m = Measure([&] { ExpectError([&] { ReadVorbisBytes(bytes); }, "Exception", tooLong); });
@@ -285,11 +285,11 @@ TEST(ReadVorbis, ADeclaredLengthIsOnlyAHint) {
       << "the room made for the declared length is not kept";
 }
 
-// The headers of mono.ogg, then its audio packets `times` over, 50 to a page: a sound of real packets
+// The headers of stereo.ogg, then its audio packets `times` over, 50 to a page: a sound of real packets
 // as long as wanted. The pages' granule positions are 0 but for the last, which declares `declared`
 // (0: the file declares no length).
 std::string RepeatedSound(size_t times, uint64_t declared) {
-  const std::string mono = Fixture("mono.ogg");
+  const std::string mono = Fixture("stereo.ogg");
   const std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(mono.data()), mono.size());
   std::vector<std::string> packets;
   for (size_t index = 3; const std::optional<std::vector<uint8_t>> packet = OggPacket(file, index); ++index)
@@ -316,25 +316,27 @@ std::string RepeatedSound(size_t times, uint64_t declared) {
   return out;
 }
 
-// The least CPU time of three reads, as an undeclared file and a declared one are compared.
-double LeastSeconds(const std::string& bytes) {
-  double least = 1e9;
-  for (int run = 0; run < 3; ++run) least = std::min(least, Measure([&] { ReadVorbisBytes(bytes); }).seconds);
-  return least;
+// The least CPU time of five reads of each file, taken in turns so that both see the same machine.
+std::pair<double, double> LeastSeconds(const std::string& first, const std::string& second) {
+  double a = 1e9, b = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    a = std::min(a, Measure([&] { ReadVorbisBytes(first); }).seconds);
+    b = std::min(b, Measure([&] { ReadVorbisBytes(second); }).seconds);
+  }
+  return {a, b};
 }
 
 TEST(ReadVorbis, AFileWithoutADeclaredLengthIsDecodedOnce) {
-  // 2 minutes of real packets without granule positions, and the same declaring ten minutes: both
-  // reads end with room for ten minutes, cut to the sound at the end, so what differs is how often the
-  // file is decoded (and the few copies of the undeclared one's first 37 s while its room doubles).
+  // 2 minutes of real packets without granule positions, and the same declaring its length.
   const std::string undeclared = RepeatedSound(480, 0);
   const std::vector<Sample> frames = ReadVorbisBytes(undeclared);
   EXPECT_GT(frames.size(), 120u * 44100);
-  const std::string declared = RepeatedSound(480, TEN_MINUTES);
+  const std::string declared = RepeatedSound(480, frames.size());
   EXPECT_EQ(ReadVorbisBytes(declared), frames);
-  // A second pass would take as long as the first: twice the declared file's time. Measured natively
-  // (Debug -O0): 0.65 s declared, 0.63 s undeclared; decoded twice (30 s of packets), 1.8 times as long.
-  const double once = LeastSeconds(declared), without = LeastSeconds(undeclared);
+  // A second pass would take as long as the first. The undeclared file's room grows twice and is cut to
+  // the sound, about 0.1 of the time. Measured (the undeclared time over the declared): 1.09 to 1.2
+  // natively (Debug -O0) and under AddressSanitizer; decoded twice, 1.8 to 1.9 natively.
+  const auto [once, without] = LeastSeconds(declared, undeclared);
   EXPECT_LT(without, 1.5 * once) << once << " s declared, " << without << " s undeclared";
 }
 
