@@ -132,7 +132,7 @@ void makeRoom(std::vector<Sample>& frames, size_t count) {
 // Room for a sound that outgrew its room (or declared none): a sixteenth of the limit (37.5 s), then
 // the limit's. Memory a sound has not written to yet costs address space only, while copying into
 // fresh memory is what a long sound's read would spend much of its time on: the room moves at most
-// twice, and a short file's room stays small.
+// twice, and a short file's room is at most a sixteenth of the limit.
 size_t grownRoom(size_t capacity, size_t needed) {
   constexpr size_t SIXTEENTH = MAX_VORBIS_FRAMES / 16;
   return capacity < SIXTEENTH && needed <= SIXTEENTH ? SIXTEENTH : MAX_VORBIS_FRAMES;
