@@ -121,11 +121,21 @@ bool commentHeaderFits(std::span<const uint8_t> file) {
 // walks the structures it would hold.
 size_t vorbisBudget(size_t fileSize) { return std::min<size_t>(256u << 20, (4u << 20) + 64 * fileSize); }
 
-// Room for `count` frames in all: the sound is written once, front to back, right after, so its pages
-// may as well be large.
-void reserveFrames(std::vector<Sample>& frames, size_t count) {
-  frames.reserve(count);
+// Room for at least `count` frames: that many while they are at most half the limit, else the whole
+// limit, so that growing holds at most half the limit and the limit together (158.76 MB). The sound is
+// written front to back right after, so its pages may as well be large.
+void makeRoom(std::vector<Sample>& frames, size_t count) {
+  frames.reserve(count > MAX_VORBIS_FRAMES / 2 ? MAX_VORBIS_FRAMES : count);
   os::AdviseLargePages(frames.data(), frames.capacity() * sizeof(Sample));
+}
+
+// Room for a sound that outgrew its room (or declared none): a sixteenth of the limit (37.5 s), then
+// the limit's. Memory a sound has not written to yet costs address space only, while copying into
+// fresh memory is what a long sound's read would spend much of its time on: the room moves at most
+// twice, and a short file's room is at most a sixteenth of the limit.
+size_t grownRoom(size_t capacity, size_t needed) {
+  constexpr size_t SIXTEENTH = MAX_VORBIS_FRAMES / 16;
+  return capacity < SIXTEENTH && needed <= SIXTEENTH ? SIXTEENTH : MAX_VORBIS_FRAMES;
 }
 
 [[noreturn]] void RaiseSampleRate(int64_t rate, std::string_view resampleOptions) {
@@ -149,28 +159,19 @@ void reserveFrames(std::vector<Sample>& frames, size_t count) {
 [[noreturn]] void RaiseUndecodable() { RaiseException("Unable to read ogg/vorbis sound file, error code: -1"); }
 
 // Decodes the rest of the file block by block through the library's float output, each block turned
-// into int16 as its whole-file decoder turns it: stored in `frames` while their room (capacity) lasts,
-// after that only converted into `scratch` and counted. Returns the frames decoded in all. A sample 128
-// times beyond full scale comes from corrupt data only, and is where that conversion stops being
-// exact: such a file is refused like one that cannot be opened. A file decoding to more frames than the
-// limit is refused when its decoding passes it.
-size_t decodeBlocks(stb_vorbis* decoder, bool stereo, std::vector<Sample>& frames, std::vector<Sample>& scratch) {
-  size_t total = frames.size();
+// into int16 as its whole-file decoder turns it and appended to `frames`, whose room grows when it is
+// full. A sample 128 times beyond full scale comes from corrupt data only, and is where that
+// conversion stops being exact: such a file is refused like one that cannot be opened. A file decoding
+// to more frames than the limit is refused when its decoding passes it.
+void decodeBlocks(stb_vorbis* decoder, bool stereo, std::vector<Sample>& frames) {
   float** outputs = nullptr;
   while (const int count = stb_vorbis_get_frame_float(decoder, nullptr, &outputs)) {
-    if (static_cast<size_t>(count) > MAX_VORBIS_FRAMES - total) RaiseTooLong();
-    Sample* out;
-    if (total == frames.size() && total + count <= frames.capacity()) {
-      frames.resize(total + count);
-      out = frames.data() + total;
-    } else {
-      if (scratch.size() < static_cast<size_t>(count)) scratch.resize(count);
-      out = scratch.data();
-    }
-    if (!convertBlock(outputs, stereo, count, out)) RaiseUndecodable();
-    total += count;
+    const size_t done = frames.size();
+    if (static_cast<size_t>(count) > MAX_VORBIS_FRAMES - done) RaiseTooLong();
+    if (done + count > frames.capacity()) makeRoom(frames, grownRoom(frames.capacity(), done + count));
+    frames.resize(done + count);
+    if (!convertBlock(outputs, stereo, count, frames.data() + done)) RaiseUndecodable();
   }
-  return total;
 }
 
 }  // namespace
@@ -221,10 +222,7 @@ SoundData ReadVorbis(Stream& stream) {
 
   if (!commentHeaderFits(bytes)) RaiseUndecodable();
   VorbisMemory memory(vorbisBudget(bytes.size()));
-  const auto open = [&] {
-    return VorbisDecoder(stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr));
-  };
-  VorbisDecoder decoder = open();
+  VorbisDecoder decoder(stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr));
   if (!decoder) RaiseUndecodable();
   const stb_vorbis_info info = stb_vorbis_get_info(decoder.get());
   if (info.sample_rate != playbackRate) RaiseSampleRate(info.sample_rate, "-acodec libvorbis -ar ");
@@ -233,24 +231,16 @@ SoundData ReadVorbis(Stream& stream) {
 
   // The length the file declares: the frames between its first and last granule positions are fewer
   // than it holds (it may start at a nonzero position), so a file declaring more than the limit there is
-  // refused without decoding. Room is made for the declared length at once, and the sound written into
-  // it. A file that holds more is decoded to its end first, without storing, and then once more into
-  // room for all of it: no sound ever grows, and none passing the limit takes more than its declared room.
+  // refused without decoding. A declared length is only a hint for the room made at first; the file is
+  // decoded once, to its end, its room growing to the limit if it holds more.
   SoundData sound = NewSoundData();
   std::vector<Sample>& frames = *sound;
-  std::vector<Sample> scratch;
   if (const std::optional<OggGranules> declared = OggGranulePositions(bytes)) {
     if (declared->first <= declared->last && declared->last - declared->first > MAX_VORBIS_FRAMES) RaiseTooLong();
-    if (declared->last <= MAX_VORBIS_FRAMES) reserveFrames(frames, declared->last);
+    if (declared->last <= MAX_VORBIS_FRAMES) makeRoom(frames, declared->last);
   }
-  if (const size_t total = decodeBlocks(decoder.get(), stereo, frames, scratch); total > frames.size()) {
-    decoder.reset();  // its memory back to the budget before the second decoder takes the same again
-    decoder = open();
-    if (!decoder) RaiseUndecodable();
-    frames.clear();
-    reserveFrames(frames, total);
-    if (decodeBlocks(decoder.get(), stereo, frames, scratch) != frames.size()) RaiseUndecodable();
-  }
+  decodeBlocks(decoder.get(), stereo, frames);
+  decoder.reset();  // its memory back before the sound may be copied once more
   // A declared length far beyond the decoded one leaves no large unused buffer behind.
   if (frames.size() < frames.capacity() / 2) frames.shrink_to_fit();
   return sound;

@@ -8,8 +8,15 @@
 //
 // Limits: an AU sound is as long as its data (a frame per 2 or 4 bytes). A Vorbis sound is at most 10
 // minutes at 44100 Hz (26,460,000 frames, 105.84 MB): one whose pages declare more is refused before
-// decoding, one that decodes to more when its decoding passes the limit, having stored no more frames
-// than its pages declare. The Vorbis decoder's own memory is budgeted by the file's size.
+// decoding, one that decodes to more when its decoding passes the limit. It is decoded once, into room
+// for its declared length (the limit's past half of it); a file that holds more, or declares nothing,
+// grows its room to a sixteenth of the limit, then to the limit: the frames hold at most 158.76 MB
+// while the room grows, and the room is cut to the sound when the sound fills less than half of it.
+// The decoder's own memory has a budget of 4 MiB plus 64 bytes per byte of file (at most 256 MiB),
+// each block counted at its size rounded up to 16 bytes plus 80 for the allocator's and the budget's
+// records. Decoding takes time linear in the frames: in a release build, 10 minutes take 0.25 to 0.5 s
+// in the smallest packets, 0.4 to 0.75 s as a real sound of 0.5 MB, 1.0 to 1.1 s as dense noise of
+// 4.2 MB.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,9 @@
 //
 // stb_truetype's implementation is compiled here and nowhere else. The library trusts every offset in
 // the file: before each of its calls, FontCheck walks what the call will read, and a font that fails
-// is refused with the reader's error, as is a glyph whose bitmap box is negative.
+// is refused with the reader's error, as is a glyph whose bitmap box is negative. Before anything is
+// rasterised, the work the library's rasteriser will do for the set is counted from the outlines
+// (rasterWork) and bounded.
 #include "resources/font.hpp"
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "algorithms.hpp"
@@ -39,6 +42,74 @@ namespace {
 struct BitmapFree {
   void operator()(unsigned char* bitmap) const { stbtt_FreeBitmap(bitmap, nullptr); }
 };
+struct ShapeFree {
+  const stbtt_fontinfo* info;
+  void operator()(stbtt_vertex* vertices) const { stbtt_FreeShape(info, vertices); }
+};
+
+// The library's flatness, in pixels, of the line segments that stand for a curve when rasterising.
+constexpr float FLATNESS_PIXELS = 0.35f;
+// The library splits a curve in halves while its middle lies further than the flatness from the
+// chord, 16 times at most (its 17th level returns without a point).
+constexpr int MAX_CURVE_LEVEL = 17;
+
+// The line segments the library makes of the curve (x0, y0) (cx, cy) (x1, y1) in font units, at most:
+// each halving quarters the middle's distance from the chord, (x0 - 2 cx + x1) / 4 at the start. A
+// distance within a hair of the flatness counts one halving more, so float rounding cannot make more.
+uint64_t curveSegments(float x0, float y0, float cx, float cy, float x1, float y1, float flatness) {
+  const double dx = (double{x0} - 2.0 * cx + x1) / 4, dy = (double{y0} - 2.0 * cy + y1) / 4;
+  double distanceSquared = dx * dx + dy * dy;
+  const double flatnessSquared = double{flatness} * flatness * (1 - 1e-3);
+  int level = 0;
+  while (level < MAX_CURVE_LEVEL && distanceSquared > flatnessSquared) {
+    distanceSquared /= 16;
+    ++level;
+  }
+  return uint64_t{1} << level;
+}
+
+// The rasteriser's work for one glyph with a w by h pixel box, in steps of about the same cost (a few
+// nanoseconds each in a release build), from the library's outline before it flattens it:
+// - its scanline buffer, cleared and summed once per row: w × h;
+// - each of its e edges (a line, or a segment of a flattened curve) takes a step for every row it is
+//   active in and every column it crosses: at most h + w, when the outline stays in the glyph's box.
+//   An edge outside the box is clipped column by column on every row: at most h × w;
+// - sorting the edges, which its quicksort does in e × e steps for the worst order: e².
+// 0 for a glyph without a box, which the library does not rasterise.
+uint64_t rasterWork(const stbtt_fontinfo& info, int glyph, float scale, uint64_t w, uint64_t h) {
+  if (w == 0 || h == 0) return 0;
+  stbtt_vertex* shape = nullptr;
+  const int count = stbtt_GetGlyphShape(&info, glyph, &shape);
+  const std::unique_ptr<stbtt_vertex, ShapeFree> owner(shape, ShapeFree{&info});
+  int left = 0, bottom = 0, right = 0, top = 0;
+  stbtt_GetGlyphBox(&info, glyph, &left, &bottom, &right, &top);
+  const auto inBox = [&](int x, int y) { return x >= left && x <= right && y >= bottom && y <= top; };
+  const float flatness = FLATNESS_PIXELS / scale;
+  uint64_t edges = 0;
+  bool inside = true;
+  float x = 0, y = 0;
+  for (int i = 0; i < count; ++i) {
+    const stbtt_vertex& v = shape[i];
+    inside = inside && inBox(v.x, v.y);
+    if (v.type == STBTT_vcurve) {
+      inside = inside && inBox(v.cx, v.cy);
+      edges += curveSegments(x, y, v.cx, v.cy, v.x, v.y, flatness);
+    } else {
+      ++edges;  // a move closes the contour before it: one edge either way
+    }
+    x = v.x;
+    y = v.y;
+  }
+  // Past 2^31 edges the square alone is far beyond any bound; stop there, before the sums overflow.
+  edges = std::min<uint64_t>(edges, uint64_t{1} << 31);
+  const uint64_t perEdge = inside ? h + w : h * w;
+  return w * h + edges * perEdge + edges * edges;
+}
+
+[[noreturn]] void RaiseTooMuchRasterising(const std::string& name) {
+  RaiseException(
+      Str("Unable to open font ", name, ": its glyphs take more than ", MAX_RASTER_WORK, " steps to rasterise"));
+}
 
 std::string missingGlyphWarning(const std::string& name, Rune rune) {
   std::string character;
@@ -73,45 +144,73 @@ Font ReadTrueType(Stream& stream, const std::string& name, std::span<const Rune>
     glyphIndex[i] = stbtt_FindGlyphIndex(&info, static_cast<int>(glyphSet[i]));
     if (glyphIndex[i] == 0) LogWarn(missingGlyphWarning(name, glyphSet[i]));
   }
-  // Everything else the library reads, before it reads any of it: outlines and metrics of every
-  // glyph, the kerning of every pair, and bitmaps whose boxes all fit the atlas.
-  uint64_t area = 0;
+  // A glyph that several code points map to is rasterised once: its place among the distinct glyphs.
+  std::vector<int> distinct;
+  std::vector<size_t> slot(count);
+  std::unordered_map<int, size_t> slotOfGlyph;
   for (size_t i = 0; i < count; ++i) {
-    if (!check.glyphFits(glyphIndex[i])) RaiseFontOpenError(name);
-    for (size_t j = 0; j < count; ++j)
-      if (!check.kerningFits(glyphIndex[i], glyphIndex[j])) RaiseFontOpenError(name);
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    stbtt_GetGlyphBitmapBox(&info, glyphIndex[i], font.fontscale, font.fontscale, &x0, &y0, &x1, &y1);
-    if (x1 < x0 || y1 < y0) RaiseFontOpenError(name);
-    // A glyph that no atlas takes, or more ink than one holds: the packer would refuse it after all
-    // the bitmaps were made.
-    area += static_cast<uint64_t>(std::max(x1 - x0, 1)) * static_cast<uint64_t>(std::max(y1 - y0, 1));
-    if (x1 - x0 > int64_t{MAX_ATLAS_SIZE} || y1 - y0 > int64_t{MAX_ATLAS_SIZE} ||
-        area > uint64_t{MAX_ATLAS_SIZE} * MAX_ATLAS_SIZE)
-      RaiseAtlasTooBig();
+    const auto [found, added] = slotOfGlyph.try_emplace(glyphIndex[i], distinct.size());
+    if (added) distinct.push_back(glyphIndex[i]);
+    slot[i] = found->second;
   }
 
-  // Glyphs without ink share one blank 1 by 1 image: the packer takes no empty image.
+  // Everything else the library reads, before it reads any of it: outlines and metrics of every
+  // glyph, the kerning of every pair, bitmaps whose boxes all fit the atlas, and the rasteriser's work.
+  for (size_t i = 0; i < count; ++i)
+    for (size_t j = 0; j < count; ++j)
+      if (!check.kerningFits(glyphIndex[i], glyphIndex[j])) RaiseFontOpenError(name);
+  std::vector<uint64_t> boxArea(distinct.size());
+  uint64_t work = 0;
+  for (size_t d = 0; d < distinct.size(); ++d) {
+    if (!check.glyphFits(distinct[d])) RaiseFontOpenError(name);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBox(&info, distinct[d], font.fontscale, font.fontscale, &x0, &y0, &x1, &y1);
+    if (x1 < x0 || y1 < y0) RaiseFontOpenError(name);
+    if (x1 - x0 > int64_t{MAX_ATLAS_SIZE} || y1 - y0 > int64_t{MAX_ATLAS_SIZE}) RaiseAtlasTooBig();
+    const uint64_t w = static_cast<uint64_t>(x1 - x0), h = static_cast<uint64_t>(y1 - y0);
+    boxArea[d] = std::max<uint64_t>(w, 1) * std::max<uint64_t>(h, 1);
+    work += rasterWork(info, distinct[d], font.fontscale, w, h);
+    if (work > MAX_RASTER_WORK) RaiseTooMuchRasterising(name);
+  }
+  // More ink than the largest atlas holds, each code point in a place of its own: the packer would
+  // refuse it after all the bitmaps were made.
+  uint64_t area = 0;
+  for (size_t i = 0; i < count; ++i) area += boxArea[slot[i]];
+  if (area > uint64_t{MAX_ATLAS_SIZE} * MAX_ATLAS_SIZE) RaiseAtlasTooBig();
+
+  // Glyphs without ink share one blank 1 by 1 image: the packer takes no empty image. Code points of
+  // one glyph share its image.
   const Image<GrayPixel> emptyImage = NewImage<GrayPixel>(1, 1);
+  struct Rasterised {
+    Image<GrayPixel> image;
+    int height = 0, top = 0;
+  };
+  std::vector<Rasterised> rasterised(distinct.size());
+  for (size_t d = 0; d < distinct.size(); ++d) {
+    int w = 0, h = 0, xoff = 0, yoff = 0;
+    const std::unique_ptr<unsigned char, BitmapFree> bitmap(
+        stbtt_GetGlyphBitmap(&info, font.fontscale, font.fontscale, distinct[d], &w, &h, &xoff, &yoff));
+    rasterised[d].height = h;
+    rasterised[d].top = yoff;
+    if (w >= 1 && h >= 1) {
+      if (!bitmap) throw std::bad_alloc();  // the library's allocation failed
+      const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+      rasterised[d].image = NewImage<GrayPixel>(static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                                std::span<const GrayPixel>(bitmap.get(), pixels));
+    } else {
+      rasterised[d].image = emptyImage;
+    }
+  }
   std::vector<Image<GrayPixel>> images;
   images.reserve(count);
   std::vector<int> topOffsets(count);
   for (size_t i = 0; i < count; ++i) {
-    int w = 0, h = 0, xoff = 0, yoff = 0;
-    const std::unique_ptr<unsigned char, BitmapFree> bitmap(
-        stbtt_GetGlyphBitmap(&info, font.fontscale, font.fontscale, glyphIndex[i], &w, &h, &xoff, &yoff));
-    topOffsets[i] = yoff;
+    const Rasterised& glyph = rasterised[slot[i]];
+    images.push_back(glyph.image);
+    topOffsets[i] = glyph.top;
     const Rune rune = glyphSet[i];
-    if (rune >= U'A' && rune <= U'Z') font.capHeight = static_cast<float>(h);
-    if (rune == U'x') font.xHeight = static_cast<float>(h);
-    if (w >= 1 && h >= 1) {
-      if (!bitmap) throw std::bad_alloc();  // the library's allocation failed
-      const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
-      images.push_back(NewImage<GrayPixel>(static_cast<uint32_t>(w), static_cast<uint32_t>(h),
-                                           std::span<const GrayPixel>(bitmap.get(), pixels)));
-    } else {
-      images.push_back(emptyImage);
-    }
+    if (rune >= U'A' && rune <= U'Z') font.capHeight = static_cast<float>(glyph.height);
+    if (rune == U'x') font.xHeight = static_cast<float>(glyph.height);
   }
 
   PackResult packed = Pack(images);

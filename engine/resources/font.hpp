@@ -1,11 +1,13 @@
 // TrueType font reader: a font file's bytes into a Font at one pixel size for one fixed glyph set.
 //
-// Every glyph of the set is rasterised once, all bitmaps go into one grey atlas (Pack), and each glyph
-// gets its atlas corners, size, offsets and advance; line metrics and the kerning of every ordered pair
-// of the set are stored beside them. Parsing, rasterising and kerning are stb_truetype's. Finding the
-// file in the resource table is the caller's job: this reads a Stream. Runs at load time, main thread.
+// Every glyph of the set is rasterised once (once for all the code points that map to it), all bitmaps
+// go into one grey atlas (Pack), and each code point gets its atlas corners, size, offsets and advance;
+// line metrics and the kerning of every ordered pair of the set are stored beside them. Parsing,
+// rasterising and kerning are stb_truetype's. Finding the file in the resource table is the caller's
+// job: this reads a Stream. Runs at load time, main thread.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -15,13 +17,21 @@
 
 namespace vondrel {
 
+// The rasteriser's work for the whole glyph set, counted before any glyph is rasterised: per distinct
+// glyph (code points that map to one glyph share its bitmap), its box's pixels, each edge's rows and
+// columns (or rows times columns for an outline that leaves its box), and the square of its edges for
+// sorting them: 16,777,216 steps. Shapes of 12 to 16 million steps took 0.05 to 0.11 s in a release build; the game's
+// font at 100 pixels counts 549,040 steps, the test font's letters, digits and punctuation 553,010.
+inline constexpr uint64_t MAX_RASTER_WORK = uint64_t{1} << 24;
+
 // Reads the rest of stream as a TrueType font (starting at offset 0) and builds the Font for glyphSet
 // (in order, duplicates allowed) at lineHeight pixels from ascent to descent. A code point without a
 // glyph logs a warning and gets the missing-glyph shape. An empty stream raises "IndexDefect"; bytes
 // that are no readable font raise "Exception" ("Unable to open font <name>"): a broken structure
 // anywhere the library would read, an unsupported cmap format or composite form, CFF outlines, a
-// negative glyph box. A glyph bitmap that no atlas can take fails the packer's assertion before any
-// bitmap is made.
+// negative glyph box, or rasterising work beyond MAX_RASTER_WORK ("Unable to open font <name>: its
+// glyphs take more than <MAX_RASTER_WORK> steps to rasterise"). A glyph bitmap that no atlas can take
+// fails the packer's assertion before any bitmap is made.
 Font ReadTrueType(Stream& stream, const std::string& name, std::span<const Rune> glyphSet, float lineHeight);
 
 }  // namespace vondrel

@@ -43,10 +43,12 @@ VorbisMemory::~VorbisMemory() {
 
 void* VorbisMemory::allocate(long long size) {
   if (size <= 0 || static_cast<unsigned long long>(size) > budget_ - used_) return nullptr;
+  const size_t cost = (static_cast<size_t>(size) + 15) / 16 * 16 + BLOCK_OVERHEAD;
+  if (cost > budget_ - used_) return nullptr;
   void* block = std::calloc(1, static_cast<size_t>(size));  // zeroed: its error paths free unset pointers
   if (block == nullptr) return nullptr;
-  blocks_.emplace(block, static_cast<size_t>(size));
-  used_ += static_cast<size_t>(size);
+  blocks_.emplace(block, cost);
+  used_ += cost;
   return block;
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
@@ -11,12 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "resources/ogg.hpp"
+#include "support/allocation_meter.hpp"
 #include "support/expect_error.hpp"
 
 namespace vondrel {
 namespace {
 
 using test::ExpectError;
+using test::Measure;
+using test::Measured;
+using test::MiB;
 
 // The files made by tests/fixtures/sound/make-fixtures.sh.
 std::string Fixture(const std::string& name) {
@@ -244,14 +248,18 @@ constexpr uint64_t TEN_MINUTES = 26460000;  // frames at 44100 Hz
 TEST(ReadVorbis, ASoundOverTenMinutesIsRefused) {
   const std::string tooLong =
       "Only support sounds of at most 10 minutes (26460000 frames), but the ogg/vorbis file is longer";
-  // Declared by its pages: refused before anything is decoded.
+  // Declared by its pages: refused before anything is decoded. Measured: 2 ms natively (Debug -O0),
+  // 12 ms under AddressSanitizer; decoding it first takes as long as the undeclared files below, 1.4 s.
   const std::string declared = SilentPackets(30000, 1024, 1024 + TEN_MINUTES + 1);  // 59 kB
-  const auto start = std::chrono::steady_clock::now();
-  ExpectError([&] { ReadVorbisBytes(declared); }, "Exception", tooLong);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
-  // Not declared: refused when the decoded frames pass the limit (26.6 M frames, 106 MB, without it).
+  const Measured refused = Measure([&] { ExpectError([&] { ReadVorbisBytes(declared); }, "Exception", tooLong); });
+  EXPECT_LT(refused.seconds, 0.1);
+  // Not declared: refused when the decoded frames pass the limit (26.6 M frames, 106 MB, without it),
+  // having held no more than the limit's room and the sixteenth of it that its room took first.
   const std::string undeclared[] = {SilentPackets(26000, 0, 0), SilentPackets(26000, 1024, 2048)};
-  for (const std::string& bytes : undeclared) ExpectError([&] { ReadVorbisBytes(bytes); }, "Exception", tooLong);
+  for (const std::string& bytes : undeclared) {
+    const Measured m = Measure([&] { ExpectError([&] { ReadVorbisBytes(bytes); }, "Exception", tooLong); });
+    if (test::AllocationMeterWorks()) EXPECT_LT(m.peakBytes, TEN_MINUTES * sizeof(Sample) * 17 / 16 + 4 * MiB);
+  }
 }
 
 TEST(ReadVorbis, AFileHoldingMoreThanItDeclaresIsDecodedWhole) {
@@ -267,12 +275,199 @@ TEST(ReadVorbis, AFileHoldingMoreThanItDeclaresIsDecodedWhole) {
 }
 
 TEST(ReadVorbis, ADeclaredLengthIsOnlyAHint) {
-  // Ten minutes between the first and the last position, two blocks of frames in the file.
-  const std::string bytes = SilentPackets(3, 1024, 1024 + TEN_MINUTES);
+  // 600 packets on three pages: the first audio page declares 1024 frames, the last 2,000,000 (45 s,
+  // below the limit, so room is made for it); the file holds 599 blocks of 1024 frames.
+  const std::string bytes = SilentPackets(600, 1024, 2000000);
   Stream stream = Stream::View(bytes);
   const SoundData sound = ReadVorbis(stream);
-  EXPECT_EQ(sound->size(), 2048u);
-  EXPECT_LT(sound->capacity(), 1u << 20) << "a buffer for the declared length is not kept";
+  EXPECT_EQ(sound->size(), 599u * 1024);
+  EXPECT_LE(sound->capacity(), sound->size() + sound->size() / 8)
+      << "the room made for the declared length is not kept";
+}
+
+// The headers of stereo.ogg, then its audio packets `times` over, 50 to a page: a sound of real packets
+// as long as wanted. The pages' granule positions are 0 but for the last, which declares `declared`
+// (0: the file declares no length).
+std::string RepeatedSound(size_t times, uint64_t declared) {
+  const std::string mono = Fixture("stereo.ogg");
+  const std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(mono.data()), mono.size());
+  std::vector<std::string> packets;
+  for (size_t index = 3; const std::optional<std::vector<uint8_t>> packet = OggPacket(file, index); ++index)
+    packets.emplace_back(packet->begin(), packet->end());
+  std::vector<std::string> all;
+  for (size_t i = 0; i < times; ++i) all.insert(all.end(), packets.begin(), packets.end());
+  std::string out = VorbisHeaders(mono);
+  const std::string serial = mono.substr(14, 4);
+  for (size_t first = 0, sequence = 3; first < all.size(); first += 50, ++sequence) {
+    const size_t end = std::min(first + 50, all.size());
+    std::string page = std::string("OggS\0\0", 6);
+    const uint64_t granule = end == all.size() ? declared : 0;
+    for (int i = 0; i < 8; ++i) page += static_cast<char>(granule >> (8 * i));
+    page += serial;
+    for (int i = 0; i < 4; ++i) page += static_cast<char>(sequence >> (8 * i));
+    page += std::string(4, '\0');
+    std::string lacing, body;
+    for (size_t p = first; p < end; ++p) {
+      lacing += std::string(all[p].size() / 255, '\xFF') + static_cast<char>(all[p].size() % 255);
+      body += all[p];
+    }
+    out += page + static_cast<char>(lacing.size()) + lacing + body;
+  }
+  return out;
+}
+
+// The least CPU time of five reads of each file, taken in turns so that both see the same machine.
+std::pair<double, double> LeastSeconds(const std::string& first, const std::string& second) {
+  double a = 1e9, b = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    a = std::min(a, Measure([&] { ReadVorbisBytes(first); }).seconds);
+    b = std::min(b, Measure([&] { ReadVorbisBytes(second); }).seconds);
+  }
+  return {a, b};
+}
+
+TEST(ReadVorbis, AFileWithoutADeclaredLengthIsDecodedOnce) {
+  // 2 minutes of real packets without granule positions, and the same declaring its length.
+  const std::string undeclared = RepeatedSound(480, 0);
+  const std::vector<Sample> frames = ReadVorbisBytes(undeclared);
+  EXPECT_GT(frames.size(), 120u * 44100);
+  const std::string declared = RepeatedSound(480, frames.size());
+  EXPECT_EQ(ReadVorbisBytes(declared), frames);
+  // A second pass would take as long as the first. The undeclared file's room grows twice and is cut to
+  // the sound, about 0.1 of the time. Measured (the undeclared time over the declared): 1.09 to 1.2
+  // natively (Debug -O0) and under AddressSanitizer; decoded twice, 1.8 to 1.9 natively.
+  const auto [once, without] = LeastSeconds(declared, undeclared);
+  EXPECT_LT(without, 1.5 * once) << once << " s declared, " << without << " s undeclared";
+}
+
+TEST(ReadVorbis, AFileLongerThanItDeclaresGrowsItsRoomOnce) {
+  // 10 minutes less 1.5 s of the smallest packets, declaring 16 million frames (6 minutes): more than
+  // half the limit, so its room is the limit's at once, and the sound fills most of it.
+  const std::string bytes = SilentPackets(25800, 1024, 16000000);
+  SoundData sound;
+  const Measured m = Measure([&] {
+    Stream stream = Stream::View(bytes);
+    sound = ReadVorbis(stream);
+  });
+  EXPECT_EQ(sound->size(), 25799u * 1024);
+  // Measured natively (Debug -O0): 1.1 s; 4.2 s under AddressSanitizer (READ_SECONDS four times as long).
+  EXPECT_LT(m.seconds, 10 * test::READ_SECONDS);
+  if (!test::AllocationMeterWorks()) GTEST_SKIP() << "the allocation meter does not work in this build";
+  // The room for the declared length and then for all the frames would hold 170 MB.
+  EXPECT_GT(m.peakBytes, sound->size() * sizeof(Sample)) << "the meter sees the decoded sound";
+  EXPECT_LT(m.peakBytes, TEN_MINUTES * sizeof(Sample) + 4 * MiB);
+}
+
+// Bits of a Vorbis header packet, least significant first, as the format packs them.
+class BitWriter {
+ public:
+  void put(uint32_t value, int bits) {
+    for (int i = 0; i < bits; ++i) {
+      if (used_ % 8 == 0) bytes_.push_back(0);
+      if (value >> i & 1) bytes_.back() = static_cast<char>(bytes_.back() | 1 << (used_ % 8));
+      ++used_;
+    }
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  size_t used_ = 0;
+};
+
+// A set-up header whose 64 residues all take their classes from one codebook of 66,000 unused entries
+// of 8 dimensions: the decoder makes each residue a table of the codebook's entries and an 8-byte
+// block per entry, 4.2 million blocks in all, asked for in 8 kB.
+std::string ManyBlocksSetup() {
+  BitWriter bits;
+  bits.put(5, 8);
+  for (char c : std::string("vorbis")) bits.put(static_cast<uint8_t>(c), 8);
+  bits.put(0, 8);  // one codebook
+  bits.put(0x564342, 24);
+  bits.put(8, 16);                                             // dimensions
+  bits.put(66000, 24);                                         // entries
+  bits.put(0, 1);                                              // not ordered
+  bits.put(1, 1);                                              // sparse
+  for (int entry = 0; entry < 66000; ++entry) bits.put(0, 1);  // unused
+  bits.put(0, 4);                                              // no value lookup
+  bits.put(0, 6);                                              // one time transform
+  bits.put(0, 16);
+  bits.put(0, 6);   // one floor
+  bits.put(1, 16);  // of type 1
+  bits.put(0, 5);   // no partitions
+  bits.put(0, 2);   // multiplier 1
+  bits.put(1, 4);   // range bits
+  bits.put(63, 6);  // 64 residues
+  for (int residue = 0; residue < 64; ++residue) {
+    bits.put(0, 16);  // type 0
+    bits.put(0, 24);  // begin
+    bits.put(0, 24);  // end
+    bits.put(0, 24);  // partition size 1
+    bits.put(0, 6);   // one classification
+    bits.put(0, 8);   // the class book: the shared codebook
+    bits.put(0, 4);   // no cascade
+  }
+  bits.put(0, 6);   // one mapping
+  bits.put(0, 16);  // of type 0
+  bits.put(0, 1);   // one submap
+  bits.put(0, 1);   // no coupling
+  bits.put(0, 2);
+  bits.put(0, 8);
+  bits.put(0, 8);  // floor 0
+  bits.put(0, 8);  // residue 0
+  bits.put(0, 6);  // one mode
+  bits.put(0, 1);
+  bits.put(0, 16);
+  bits.put(0, 16);
+  bits.put(0, 8);
+  bits.put(1, 1);  // framing
+  return bits.bytes();
+}
+
+// An Ogg page of one packet: `flags` 2 marks the first page of the stream.
+std::string OggPage(const std::string& serial, uint32_t sequence, uint8_t flags, const std::string& packet) {
+  std::string page = std::string("OggS\0", 5) + static_cast<char>(flags) + std::string(8, '\0') + serial;
+  for (int i = 0; i < 4; ++i) page += static_cast<char>(sequence >> (8 * i));
+  page += std::string(4, '\0');  // the checksum, which the decoder does not check
+  const size_t segments = packet.size() / 255 + 1;
+  page += static_cast<char>(segments);
+  page += std::string(segments - 1, '\xFF');
+  page += static_cast<char>(packet.size() % 255);
+  return page + packet;
+}
+
+// The identification and comment headers of mono.ogg, then `setup` as the third packet.
+std::string WithSetup(const std::string& setup) {
+  const std::string mono = Fixture("mono.ogg");
+  const std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(mono.data()), mono.size());
+  const auto packet = [&](size_t index) {
+    const std::vector<uint8_t> bytes = OggPacket(file, index).value();
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string serial = mono.substr(14, 4);
+  return OggPage(serial, 0, 2, packet(0)) + OggPage(serial, 1, 0, packet(1)) + OggPage(serial, 2, 0, setup);
+}
+
+TEST(ReadVorbis, TheDecodersBudgetCountsWhatEachBlockCosts) {
+  // Padded to 1,000,000 bytes, the file has the decoder's largest budget below 1 MB: 4 MiB + 64 bytes
+  // per byte, 68.2 MB. The blocks' requested sizes (67.6 MB) would fit it; their cost with the
+  // allocator's and the budget's records (about 80 bytes each) would not.
+  std::string bytes = WithSetup(ManyBlocksSetup());
+  ASSERT_LT(bytes.size(), 16000u);
+  bytes.resize(1000000, '\0');
+  const uint64_t budget = 4 * MiB + 64 * bytes.size();
+  const Measured m = Measure([&] {
+    ExpectError([&] { ReadVorbisBytes(bytes); }, "Exception", "Unable to read ogg/vorbis sound file, error code: -1");
+  });
+  // Measured natively (Debug -O0): 0.73 s; 8.8 s when each block was counted at its requested size.
+  // Under AddressSanitizer, which guards every allocation, 2.1 s (READ_SECONDS four times as long).
+  EXPECT_LT(m.seconds, 5 * test::READ_SECONDS);
+  if (!test::AllocationMeterWorks()) GTEST_SKIP() << "the allocation meter does not work in this build";
+  // The 4.2 million blocks held 284 MB by this meter; the budget stops them at 42 MB.
+  EXPECT_LT(m.peakBytes, budget);
+  // The meter sees memory: the same headers with a set-up of ordinary size open and decode.
+  const Measured control = Measure([&] { ReadVorbisBytes(Fixture("mono.ogg")); });
+  EXPECT_GT(control.peakBytes, 11025 * sizeof(Sample));
 }
 
 }  // namespace

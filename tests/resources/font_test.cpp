@@ -10,6 +10,7 @@
 #include "algorithms.hpp"
 #include "core/log.hpp"
 #include "resources/font_fixture.hpp"
+#include "support/allocation_meter.hpp"
 #include "support/expect_error.hpp"
 #include "support/log_capture.hpp"
 
@@ -17,6 +18,8 @@ namespace vondrel {
 namespace {
 
 using test::ExpectError;
+using test::Measure;
+using test::Measured;
 using test::TestFontBytes;
 
 // The library's own figures for the test font, for comparison.
@@ -254,6 +257,124 @@ TEST(ReadTrueType, RefusedInput) {
   Stream used = Stream::View(font);
   used.readRest();
   ExpectError([&] { ReadTrueType(used, "Bad", U"A", 20); }, "IndexDefect", "index out of bounds, the container is empty");
+}
+
+// A TrueType font of two glyphs, the missing-glyph shape (empty) and one simple glyph of a single
+// contour of on-curve points with the given box, mapped by every code point (a format 13 cmap). Its
+// ascent is 4000 units and its descent 0, so at a line height of 4000 pixels a unit is a pixel.
+struct Point {
+  int16_t x, y;
+};
+std::vector<uint8_t> OneGlyphFont(const std::vector<Point>& contour, int16_t xMin, int16_t yMin, int16_t xMax,
+                                  int16_t yMax) {
+  auto put16 = [](std::vector<uint8_t>& out, uint32_t v) { out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)}); };
+  auto put32 = [&](std::vector<uint8_t>& out, uint32_t v) { put16(out, v >> 16), put16(out, v & 0xFFFF); };
+  std::vector<uint8_t> glyph;
+  for (int v : {1, int(xMin), int(yMin), int(xMax), int(yMax), int(contour.size()) - 1, 0}) put16(glyph, uint16_t(v));
+  glyph.insert(glyph.end(), contour.size(), 1);  // on the curve, two-byte coordinates
+  int16_t last = 0;
+  for (const Point& p : contour) put16(glyph, uint16_t(p.x - std::exchange(last, p.x)));
+  last = 0;
+  for (const Point& p : contour) put16(glyph, uint16_t(p.y - std::exchange(last, p.y)));
+
+  std::vector<uint8_t> head(54, 0), hhea(36, 0), maxp, hmtx, loca, cmap;
+  head[1] = 1;                                        // version 1.0
+  head[12] = 0x5F, head[13] = 0x0F, head[14] = 0x3C;  // the magic number, 0x5F0F3CF5
+  head[15] = 0xF5;
+  head[18] = 4000 >> 8, head[19] = 4000 & 0xFF;  // units per em
+  head[51] = 1;                                  // long offsets in "loca"
+  hhea[1] = 1;                                   // version 1.0
+  hhea[4] = 4000 >> 8, hhea[5] = 4000 & 0xFF;    // ascent; descent and line gap 0
+  hhea[35] = 2;                                  // two long horizontal metrics
+  put32(maxp, 0x00005000), put16(maxp, 2);
+  for (int i = 0; i < 2; ++i) put16(hmtx, 1000), put16(hmtx, 0);
+  for (uint32_t offset : {0u, 0u, uint32_t(glyph.size())}) put32(loca, offset);
+  put16(cmap, 0), put16(cmap, 1), put16(cmap, 3), put16(cmap, 10), put32(cmap, 12);  // Unicode, full range
+  put16(cmap, 13), put16(cmap, 0), put32(cmap, 28), put32(cmap, 0), put32(cmap, 1);
+  put32(cmap, 0), put32(cmap, 0x10FFFF), put32(cmap, 1);  // every code point: glyph 1
+
+  const std::pair<const char*, const std::vector<uint8_t>*> tables[] = {
+      {"cmap", &cmap}, {"glyf", &glyph}, {"head", &head}, {"hhea", &hhea},
+      {"hmtx", &hmtx}, {"loca", &loca},  {"maxp", &maxp}};
+  std::vector<uint8_t> font;
+  put32(font, 0x00010000), put16(font, 7), put16(font, 64), put16(font, 2), put16(font, 48);
+  uint32_t offset = 12 + 16 * 7;
+  for (const auto& [tag, table] : tables) {
+    font.insert(font.end(), tag, tag + 4);
+    put32(font, 0), put32(font, offset), put32(font, uint32_t(table->size()));
+    offset += uint32_t(table->size() + 3) / 4 * 4;
+  }
+  for (const auto& [tag, table] : tables) {
+    font.insert(font.end(), table->begin(), table->end());
+    font.resize((font.size() + 3) / 4 * 4, 0);
+  }
+  return font;
+}
+
+// A zig-zag of `points` on-curve points between the bottom and the top of a box `width` wide and
+// `height` tall: every edge crosses every row, the rasteriser's most work per edge.
+std::vector<Point> ZigZag(int points, int width, int height) {
+  std::vector<Point> contour;
+  for (int i = 0; i < points; ++i)
+    contour.push_back({int16_t(int64_t{i} * width / points), int16_t(i % 2 == 0 ? 0 : height)});
+  return contour;
+}
+
+std::u32string CodePoints(size_t count) {
+  std::u32string set;
+  for (size_t i = 0; i < count; ++i) set += char32_t(U'A' + i);
+  return set;
+}
+
+TEST(ReadTrueType, TheRasterisingWorkIsBoundedBeforeAnyGlyphIsRasterised) {
+  const std::string refused = "Unable to open font Zigzag: its glyphs take more than " +
+                              std::to_string(MAX_RASTER_WORK) + " steps to rasterise";
+  // Thin zig-zags 4000 pixels tall, whose boxes all fit the atlas: rasterised for each of 100 code
+  // points, the first took over 20 s and the second 2 s in a release build. The third has few edges,
+  // but they run far outside the glyph's box, so the rasteriser clips each of them column by column
+  // on every row: 500 × 4000 × 100 steps.
+  std::vector<Point> outside;
+  for (int i = 0; i < 500; ++i)
+    outside.push_back({int16_t(i % 2 == 0 ? -15000 : 15000), int16_t(i % 2 == 0 ? 0 : 4000)});
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> font;
+    size_t codePoints;
+  };
+  const Case cases[] = {
+      {"65,535 points, 4000 pixels tall", OneGlyphFont(ZigZag(65535, 4, 4000), 0, 0, 4, 4000), 100},
+      {"6,001 points, 4000 pixels tall", OneGlyphFont(ZigZag(6001, 4, 4000), 0, 0, 4, 4000), 100},
+      {"500 points outside their box", OneGlyphFont(outside, 0, 0, 100, 4000), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_LT(c.font.size(), 1000000u);
+    const std::u32string set = CodePoints(c.codePoints);
+    const Measured m = Measure([&] {
+      Stream stream = Stream::View(c.font);
+      ExpectError([&] { ReadTrueType(stream, "Zigzag", set, 4000); }, "Exception", refused);
+    });
+    // Measured natively (Debug -O0): 0.011 s for the largest, 0.022 s under AddressSanitizer; without
+    // the bound, 5.7, 0.78 and 2.7 s natively.
+    EXPECT_LT(m.seconds, 0.5);
+  }
+}
+
+TEST(ReadTrueType, AGlyphOfManyCodePointsIsRasterisedOnce) {
+  // 2000 edges across 1000 rows, within the bound; 64 code points map to it, each with a place of its
+  // own in the atlas (64 × 10 × 1000 pixels).
+  const std::vector<uint8_t> bytes = OneGlyphFont(ZigZag(2000, 10, 1000), 0, 0, 10, 1000);
+  const std::u32string set = CodePoints(64);
+  Font font;
+  const Measured m = Measure([&] {
+    Stream stream = Stream::View(bytes);
+    font = ReadTrueType(stream, "Zigzag", set, 4000);
+  });
+  // Measured natively (Debug -O0): 0.15 to 0.18 s, under AddressSanitizer 0.17 s (READ_SECONDS four
+  // times as long); rasterised for every code point, 2.9 s natively.
+  EXPECT_LT(m.seconds, test::READ_SECONDS);
+  ASSERT_EQ(font.glyphs.size(), 64u);
+  for (char32_t c : set) EXPECT_EQ(font.glyphs.at(c).dimension, (Vec2f{10, 1000})) << uint32_t(c);
 }
 
 }  // namespace

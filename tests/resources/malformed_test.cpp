@@ -11,8 +11,8 @@
 #include "resources/image.hpp"
 #include "resources/mesh.hpp"
 #include "resources/model_bytes.hpp"
-#include "support/embedded_files.hpp"
 #include "support/cpu_clock.hpp"
+#include "support/embedded_files.hpp"
 #include "support/expect_error.hpp"
 
 namespace vondrel {
