@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "support/sanitizer.hpp"
+
 namespace vondrel::test {
 
 bool AllocationMeterWorks();
@@ -24,33 +26,13 @@ bool AllocationMeterWorks();
 // How much slower the sanitizer build runs the readers' timed cases than the unoptimised build they
 // are measured in: up to 2.2 times (a PNG decode at the limit, whose memory AddressSanitizer maps and
 // poisons afresh). Limits of cases that take as long multiply by it.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr double SANITIZER_SLOWDOWN = 2.5;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr double SANITIZER_SLOWDOWN = 2.5;
-#else
-inline constexpr double SANITIZER_SLOWDOWN = 1.0;
-#endif
-#else
-inline constexpr double SANITIZER_SLOWDOWN = 1.0;
-#endif
+inline constexpr double SANITIZER_SLOWDOWN = UNDER_ADDRESS_SANITIZER ? 2.5 : 1.0;
 
 // The 1 s a read may take in the release build: the budget of benchmarks and of scripts/fuzz's
-// timeout, not a limit for ctest (a timed test states its own, measured in the build it runs in). Under AddressSanitizer every access is checked and
-// every allocation guarded, which makes these reads several times slower than the build the budget is
-// for; there the tests allow four times as long.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr double READ_SECONDS = 4.0;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr double READ_SECONDS = 4.0;
-#else
-inline constexpr double READ_SECONDS = 1.0;
-#endif
-#else
-inline constexpr double READ_SECONDS = 1.0;
-#endif
+// timeout, not a limit for ctest (a timed test states its own, measured in the build it runs in).
+// Under AddressSanitizer every access is checked and every allocation guarded, which makes these
+// reads several times slower than the build the budget is for; there it is four times as long.
+inline constexpr double READ_SECONDS = UNDER_ADDRESS_SANITIZER ? 4.0 : 1.0;
 
 // The most bytes held at once since construction, above what was held then. Counted as the
 // allocator hands them out (usable sizes); a moved realloc counts old and new block together.
