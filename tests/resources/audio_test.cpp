@@ -256,10 +256,11 @@ TEST(ReadVorbis, ASoundOverTenMinutesIsRefused) {
   // Not declared: refused when the decoded frames pass the limit (26.6 M frames, 106 MB, without it),
   // having held no more than the limit's room and the sixteenth of it that its room took first.
   const std::string undeclared[] = {SilentPackets(26000, 0, 0), SilentPackets(26000, 1024, 2048)};
-  for (const std::string& bytes : undeclared) {
-    const Measured m = Measure([&] { ExpectError([&] { ReadVorbisBytes(bytes); }, "Exception", tooLong); });
-    if (test::AllocationMeterWorks()) EXPECT_LT(m.peakBytes, TEN_MINUTES * sizeof(Sample) * 17 / 16 + 4 * MiB);
-  }
+  std::vector<uint64_t> peaks;
+  for (const std::string& bytes : undeclared)
+    peaks.push_back(Measure([&] { ExpectError([&] { ReadVorbisBytes(bytes); }, "Exception", tooLong); }).peakBytes);
+  VONDREL_SKIP_WITHOUT_ALLOCATION_METER();
+  for (uint64_t peak : peaks) EXPECT_LT(peak, TEN_MINUTES * sizeof(Sample) * 17 / 16 + 4 * MiB);
 }
 
 TEST(ReadVorbis, AFileHoldingMoreThanItDeclaresIsDecodedWhole) {
@@ -352,7 +353,7 @@ TEST(ReadVorbis, AFileLongerThanItDeclaresGrowsItsRoomOnce) {
   EXPECT_EQ(sound->size(), 25799u * 1024);
   // Measured natively (Debug -O0): 1.1 s; 4.2 s under AddressSanitizer (READ_SECONDS four times as long).
   EXPECT_LT(m.seconds, 10 * test::READ_SECONDS);
-  if (!test::AllocationMeterWorks()) GTEST_SKIP() << "the allocation meter does not work in this build";
+  VONDREL_SKIP_WITHOUT_ALLOCATION_METER();
   // The room for the declared length and then for all the frames would hold 170 MB.
   EXPECT_GT(m.peakBytes, sound->size() * sizeof(Sample)) << "the meter sees the decoded sound";
   EXPECT_LT(m.peakBytes, TEN_MINUTES * sizeof(Sample) + 4 * MiB);
@@ -462,7 +463,7 @@ TEST(ReadVorbis, TheDecodersBudgetCountsWhatEachBlockCosts) {
   // Measured natively (Debug -O0): 0.73 s; 8.8 s when each block was counted at its requested size.
   // Under AddressSanitizer, which guards every allocation, 2.1 s (READ_SECONDS four times as long).
   EXPECT_LT(m.seconds, 5 * test::READ_SECONDS);
-  if (!test::AllocationMeterWorks()) GTEST_SKIP() << "the allocation meter does not work in this build";
+  VONDREL_SKIP_WITHOUT_ALLOCATION_METER();
   // The 4.2 million blocks held 284 MB by this meter; the budget stops them at 42 MB.
   EXPECT_LT(m.peakBytes, budget);
   // The meter sees memory: the same headers with a set-up of ordinary size open and decode.
