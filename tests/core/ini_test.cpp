@@ -214,11 +214,15 @@ TEST(Ini, KeysThatShareAHashReadAsFastAsOthers) {
       }
       return best;
     };
+    // Windows counts a thread's time in clock ticks (15.6 ms; 10 ms under Wine), so either read may be a
+    // tick off; the slack covers three ticks and stays far below what a table that walks colliding keys
+    // takes.
+    constexpr double SLACK_SECONDS = 0.05;
     const double ordinarySeconds = cpuSeconds(ordinary, 0);
-    const double hostileSeconds = cpuSeconds(hostile, 5 * ordinarySeconds + 0.005);
+    const double hostileSeconds = cpuSeconds(hostile, 5 * ordinarySeconds + SLACK_SECONDS);
     // Measured 0.02-0.03 s for both unoptimised (0.09 s under AddressSanitizer), the same within noise;
     // the table that hashed took 31-37 s for 20,000 such keys against 0.05 s for ordinary ones.
-    EXPECT_LT(hostileSeconds, 5 * ordinarySeconds + 0.005) << "ordinary keys: " << ordinarySeconds << " s";
+    EXPECT_LT(hostileSeconds, 5 * ordinarySeconds + SLACK_SECONDS) << "ordinary keys: " << ordinarySeconds << " s";
   }
 }
 
