@@ -73,7 +73,9 @@ int64_t SoundBufferPause(SoundDevice& soundDevice, size_t buffer);
 // when the device refuses it.
 void WriteSoundData(SoundDevice& soundDevice, size_t buffer);
 
-// Releases the buffers and the device; failures are ignored. The device is empty afterwards.
+// Stops the output at once, dropping what is queued, then releases the buffers and the device; failures
+// are ignored. The device is empty afterwards. Closed this way before the program ends, the output
+// leaves no playing to the operating system's teardown.
 void CloseSoundDevice(SoundDevice& soundDevice) noexcept;
 
 // Raises the audio thread to time-critical priority where the platform allows it; the result is not

@@ -160,6 +160,7 @@ void WriteSoundData(SoundDevice& soundDevice, size_t buffer) {
 void CloseSoundDevice(SoundDevice& soundDevice) noexcept {
   if (soundDevice.handle == nullptr) return;
   AlsaOutput* output = &outputOf(soundDevice);
+  snd_pcm_drop(output->pcm);
   snd_pcm_close(output->pcm);
   delete output;
   soundDevice.handle = nullptr;

@@ -1,8 +1,7 @@
 // Windows backend of the sound output: waveOut on the default device, without callback; the device sets
 // each header's done flag from its own thread and the audio thread polls it. Audio thread only.
 //
-// Leaves out: device choice, waveOutReset (closing is only reached after an error, just before the
-// process ends).
+// Leaves out: device choice.
 #include <windows.h>
 #include <mmsystem.h>
 #include <pthread.h>
@@ -84,6 +83,9 @@ void WriteSoundData(SoundDevice& soundDevice, size_t buffer) {
 
 void CloseSoundDevice(SoundDevice& soundDevice) noexcept {
   if (soundDevice.handle == nullptr) return;
+  // Queued headers can be neither unprepared nor the device closed (WAVERR_STILLPLAYING): the reset
+  // hands them all back, done.
+  waveOutReset(handleOf(soundDevice));
   for (size_t i = 0; i < soundDevice.buffers.size(); ++i)
     waveOutUnprepareHeader(handleOf(soundDevice), headerOf(soundDevice, i), sizeof(WAVEHDR));
   waveOutClose(handleOf(soundDevice));
