@@ -1,5 +1,5 @@
-// The mixer and the audio thread (see audio.hpp). The game-thread operations come first, then the audio
-// thread's start-up and its mixing pass.
+// The mixer and the audio thread (see audio.hpp). The thread's start and stop come first, then the
+// game-thread operations, then the audio thread's own work and its mixing pass.
 //
 // The audio thread writes no log lines (log handlers belong to the main thread) and allocates nothing
 // per buffer: the output buffers are made once, finished playbacks are removed in place.
@@ -34,20 +34,23 @@ void resetMixer(Mixer& m) {
   m.outputBuffers.clear();
   m.currentBuffer = 0;
   m.lastUpdate = 0;
+  m.stopping.store(false);
 }
 
-// The audio thread's sink: the mixer's sound device.
+// The audio thread's sink: the mixer's sound device. Its wait gives up once the mixer is stopping, so
+// that a device that stops reporting buffers done cannot keep the thread from ending.
 class DeviceSink final : public SoundSink {
  public:
-  explicit DeviceSink(SoundDevice& device) : device_(device) {}
-  void WaitUntilDone(size_t buffer) override { WaitForSoundBuffer(device_, buffer); }
+  DeviceSink(SoundDevice& device, const std::atomic<bool>& stopping) : device_(device), stopping_(stopping) {}
+  void WaitUntilDone(size_t buffer) override { WaitForSoundBuffer(device_, buffer, stopping_); }
   void Write(size_t buffer) override { WriteSoundData(device_, buffer); }
 
  private:
   SoundDevice& device_;
+  const std::atomic<bool>& stopping_;
 };
 
-// Closes the device under the lock when the audio thread leaves its loop, which only an error does.
+// Closes the device under the lock when the audio thread leaves its loop, by the stop or by an error.
 class DeviceCloser {
  public:
   explicit DeviceCloser(Mixer& m) : m_(m) {}
@@ -125,6 +128,18 @@ void StartMixerThread() {
   audiothread = new std::thread([m] { RunGuarded([m] { audioWorker(*m); }); });
   LogDebug("Created audio thread");
   SetTimeCriticalPriority(*audiothread);
+}
+
+// >>shutdown
+
+void StopMixerThread() noexcept {
+  if (audiothread == nullptr) return;
+  mixer->stopping.store(true);
+  // The audio thread's own way out (an error) ends the process itself; joining itself would never end.
+  if (audiothread->get_id() == std::this_thread::get_id()) return;
+  audiothread->join();
+  delete audiothread;
+  audiothread = nullptr;
 }
 
 // >>game thread
@@ -213,8 +228,13 @@ float GetLevel(Mixer& m, std::string_view track) {
 void audioWorker(Mixer& m) {
   setupDevice(m);
   DeviceCloser closer(m);
-  DeviceSink sink(m.device);
-  for (;;) updateSoundBuffer(m, sink, MonotonicNanoseconds());
+  DeviceSink sink(m.device, m.stopping);
+  mixUntilStopped(m, sink);
+}
+
+void mixUntilStopped(Mixer& m, SoundSink& sink) {
+  while (updateSoundBuffer(m, sink, MonotonicNanoseconds())) {
+  }
 }
 
 void setupDevice(Mixer& m) {
@@ -224,7 +244,7 @@ void setupDevice(Mixer& m) {
   m.device = std::move(device);
 }
 
-void updateSoundBuffer(Mixer& m, SoundSink& sink, int64_t now) {
+bool updateSoundBuffer(Mixer& m, SoundSink& sink, int64_t now) {
   {
     std::lock_guard hold(m.lock);
     const int64_t dt = now - m.lastUpdate;
@@ -234,6 +254,7 @@ void updateSoundBuffer(Mixer& m, SoundSink& sink, int64_t now) {
   const size_t index = m.currentBuffer;
   // The device may still be reading the buffer until it reports it done.
   sink.WaitUntilDone(index);
+  if (m.stopping.load()) return false;
   std::vector<Sample>& buffer = m.outputBuffers[index];
   for (Sample& slot : buffer) {
     std::lock_guard hold(m.lock);
@@ -241,6 +262,7 @@ void updateSoundBuffer(Mixer& m, SoundSink& sink, int64_t now) {
   }
   sink.Write(index);
   m.currentBuffer = (index + 1) % m.outputBuffers.size();
+  return true;
 }
 
 }  // namespace vondrel

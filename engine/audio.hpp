@@ -7,11 +7,16 @@
 // the fade update and then once per mixed frame, never while it waits for the device, so a game-thread
 // call waits at most for one frame's mixing. Decoding a sound happens before the lock is taken.
 //
+// Stopping: at program end the main thread asks the audio thread to stop and waits for it; the thread
+// sees the request at its next look at the device, closes the device and ends. An error on the audio
+// thread closes the device the same way and then ends the program with the report from that thread.
+//
 // Leaves out: removing sounds or tracks, pausing (every playback plays), starting a fade (the fade
-// fields are honoured, but no operation sets them), stopping the thread.
+// fields are honoured, but no operation sets them), restarting the thread once stopped.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -86,14 +91,15 @@ struct Mixer {
   std::vector<std::vector<Sample>> outputBuffers;
   size_t currentBuffer = 0;  // the next buffer to fill
   int64_t lastUpdate = 0;    // monotonic clock of the previous pass, nanoseconds
+  std::atomic<bool> stopping = false;  // set by the main thread at program end; the audio thread leaves its loop
 
   Mixer();
   Mixer(const Mixer&) = delete;
   Mixer& operator=(const Mixer&) = delete;
 };
 
-// The process-wide mixer and its thread. Both are made once and never released: the thread runs until
-// the process ends, so nothing it uses may be destroyed at exit.
+// The process-wide mixer and its thread. The mixer is made once and never released; the thread runs
+// from StartMixerThread until StopMixerThread (empty before and after).
 extern Mixer* mixer;
 extern std::thread* audiothread;
 
@@ -106,6 +112,14 @@ void initAudioModule();
 // the mixer first if the module start-up has not). Called once, before the game touches the mixer. An
 // error on the audio thread, such as an output that cannot be opened, ends the program with the report.
 void StartMixerThread();
+
+// >>shutdown
+
+// Asks the audio thread to stop and waits for it: it leaves its loop at its next look at the device
+// (about a buffer's time away at most) and closes the device on its way out, so once this returns no
+// thread mixes and the output is closed. Main thread, at program end; does nothing when the thread is
+// not running. Never waits for itself: called on the audio thread it only asks.
+void StopMixerThread() noexcept;
 
 // >>game thread
 
@@ -163,23 +177,28 @@ float GetLevel(Mixer& m, std::string_view track);
 class SoundSink {
  public:
   virtual ~SoundSink() = default;
-  // Returns once the device has finished playing the buffer; called without the mixer lock.
+  // Returns once the device has finished playing the buffer, or earlier once the mixer is stopping;
+  // called without the mixer lock.
   virtual void WaitUntilDone(size_t buffer) = 0;
   // Hands the filled buffer to the device.
   virtual void Write(size_t buffer) = 0;
 };
 
-// The audio thread's body: sets up the buffers and the device, then mixes forever. Ends only by an error,
-// closing the device under the lock on the way out.
+// The audio thread's body: sets up the buffers and the device, then mixes until the mixer is stopping.
+// Ends by the stop or by an error, closing the device under the lock on the way out either way.
 void audioWorker(Mixer& m);
+
+// The audio thread's loop: passes until one finds the mixer stopping.
+void mixUntilStopped(Mixer& m, SoundSink& sink);
 
 // 32 zero buffers of 256 frames, and the device opened on them (which queues them all).
 void setupDevice(Mixer& m);
 
 // One pass: the fade update by the time since the previous pass (now: monotonic clock, nanoseconds),
 // the wait for the current buffer, the mixing of its frames one at a time, its hand-over, and the
-// advance to the next buffer.
-void updateSoundBuffer(Mixer& m, SoundSink& sink, int64_t now);
+// advance to the next buffer. False when the mixer was stopping by the end of the wait: then the buffer
+// is neither touched nor handed over.
+bool updateSoundBuffer(Mixer& m, SoundSink& sink, int64_t now);
 
 // >>mixing law
 

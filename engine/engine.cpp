@@ -1,4 +1,4 @@
-// The engine object: start-up, the default shaders, scene loading and the per-frame calls.
+// The engine object: start-up, the default shaders, scene loading, the per-frame calls and shutdown.
 #include "engine.hpp"
 
 #include <algorithm>
@@ -232,5 +232,9 @@ std::optional<std::string> RecordFrameTime(Engine& engine, int64_t nanoseconds) 
   auto ms = [](int64_t ns) { return FormatSignificant(static_cast<double>(ns) / 1e6, 2); };
   return Str(engine.name, " (", ms(times.front()), ", ", ms(times[FRAME_TIME_COUNT / 2]), ", ", ms(times.back()), ")");
 }
+
+// >>shutdown
+
+void ShutdownEngine(Engine&) noexcept { StopMixerThread(); }
 
 }  // namespace vondrel

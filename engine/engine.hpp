@@ -3,8 +3,9 @@
 // the renderer with the game's shader pairs and the engine's three defaults; LoadScene and UnloadScene
 // move a scene onto and off the GPU; UpdateInputs and RenderScene are the two calls of every frame.
 //
-// Main thread only; the audio thread touches nothing here. Nothing is ever shut down: at program end
-// only memory is released.
+// Main thread only; the audio thread touches nothing here. At program end ShutdownEngine stops the audio
+// thread, which closes the sound output; the window, the GPU objects and Steam are left to the end of
+// the process, which releases them.
 #pragma once
 
 #include <array>
@@ -105,5 +106,25 @@ void RenderScene(Engine& engine, const Scene& scene);
 // Stores one frame time; every FRAME_TIME_COUNT frames answers the window title with the minimum,
 // median and maximum in milliseconds, two significant digits: "name (0.40, 17., 33.)".
 std::optional<std::string> RecordFrameTime(Engine& engine, int64_t nanoseconds);
+
+// >>shutdown
+
+// Stops the audio thread and waits for it; it closes the sound output on its way out. Start-up's
+// reverse for what the end of the process must not cut off (a device still playing while the process
+// is torn down). Does nothing when the audio thread is not running.
+void ShutdownEngine(Engine& engine) noexcept;
+
+// Shuts the engine down when it leaves its scope: on a normal end and on an error on its way to the
+// report alike.
+class EngineShutdown {
+ public:
+  explicit EngineShutdown(Engine& engine) : engine_(engine) {}
+  ~EngineShutdown() { ShutdownEngine(engine_); }
+  EngineShutdown(const EngineShutdown&) = delete;
+  EngineShutdown& operator=(const EngineShutdown&) = delete;
+
+ private:
+  Engine& engine_;
+};
 
 }  // namespace vondrel

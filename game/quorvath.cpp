@@ -497,6 +497,9 @@ int initQuorvath() {
     startModules();
     prefetchSounds();
     engine = InitEngine("Quorvath Demo", false, VULKAN_VERSION, {});
+    // The sound stops before the program ends, on every way out: a device still playing while the
+    // process is torn down can crash it (seen under Wine).
+    const EngineShutdown shutdown(engine);
     main();
   });
 }

@@ -6,8 +6,9 @@
 
 namespace quorvath {
 
-// The whole program: module start-up, the engine, `main`. The exit code: 0, or 1 after the error
-// report of an error that reached the top.
+// The whole program: module start-up, the engine, `main`, and the engine's shutdown (the sound stops)
+// on the way out, a normal end or an error's. The exit code: 0, or 1 after the error report of an
+// error that reached the top.
 int initQuorvath();
 
 // Set-up and the frame loop; returns when the window was closed or the exit screen reached.

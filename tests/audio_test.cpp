@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ SoundData Constant(int16_t left, int16_t right, int frames = 1000) {
   return sound;
 }
 
-// Records what a mixing pass hands to the device, and what the pass looked like when it waited.
+// Records what a mixing pass hands to the device, and what the pass looked like when it waited. With
+// stopAtWait it plays the main thread asking the mixer to stop while that wait (counted from 1) runs.
 class RecordingSink final : public SoundSink {
  public:
   explicit RecordingSink(Mixer& m) : m_(m) {}
@@ -49,9 +51,15 @@ class RecordingSink final : public SoundSink {
   std::vector<std::vector<Sample>> atWait;   // the buffer's content when the pass waited for it
   bool probeLock = false;                    // whether another thread could take the lock during the wait
   bool lockWasFree = false;
+  size_t stopAtWait = 0;
+  size_t waits = 0;
 
   void WaitUntilDone(size_t buffer) override {
     calls.push_back({'w', buffer, m_.lock.acquisitions()});
+    waits += 1;
+    if (waits == stopAtWait) m_.stopping = true;
+    // A loop that missed the stop would never end.
+    if (stopAtWait != 0 && waits > stopAtWait + 100) throw std::runtime_error("the loop went on after the stop");
     atWait.push_back(m_.outputBuffers[buffer]);
     if (probeLock)
       lockWasFree = std::async(std::launch::async, [this] {
@@ -427,6 +435,22 @@ TEST_F(MixerTest, PassesWaitForTheirBufferThenFillAndWriteItInRingOrder) {
     for (const Sample& s : sink.written[i]) ASSERT_EQ(s, (Sample{1, 2}));
   }
   EXPECT_EQ(m.currentBuffer, 1u);
+}
+
+TEST_F(MixerTest, AStopDuringTheWaitEndsTheLoopWithoutTouchingTheBuffer) {
+  for (std::vector<Sample>& buffer : m.outputBuffers) buffer.assign(OUTPUT_BUFFER_FRAMES, Sample{7, 7});
+  LoadSound(m, "tone", Constant(1, 2, 100000));
+  Play(m, "tone", "", false, true, 1.0f);
+  sink.stopAtWait = 3;
+  mixUntilStopped(m, sink);
+
+  // Two whole passes, then the third ends at its wait: its buffer may still be playing at the device.
+  ASSERT_EQ(sink.calls.size(), 5u);
+  EXPECT_EQ(sink.calls[4].what, 'w');
+  EXPECT_EQ(sink.calls[4].buffer, 2u);
+  EXPECT_EQ(sink.written.size(), 2u);
+  for (const Sample& s : m.outputBuffers[2]) ASSERT_EQ(s, (Sample{7, 7}));
+  EXPECT_EQ(m.currentBuffer, 2u);
 }
 
 // >>the lock

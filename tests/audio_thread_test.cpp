@@ -1,20 +1,26 @@
-// The audio thread on a real output, each case in a child process because the thread runs until its
-// process ends: the start on ALSA's null device (natively through ALSA_CONFIG_PATH, under Wine through
-// the runner's default device, which is the same null device) and, natively, the end of the program
-// with the report when the output cannot be opened (on Windows the report is a message box).
+// The audio thread on a real output, each case in a child process of its own (the mixer and its thread
+// are process-wide): the start on ALSA's null device (natively through ALSA_CONFIG_PATH, under Wine
+// through the runner's default device, which is the same null device), the stop, which ends the thread
+// and closes the output, and, natively, the end of the program with the report when the output cannot
+// be opened (on Windows the report is a message box).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
 #include "audio.hpp"
 #include "support/log_capture.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <mmsystem.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -47,6 +53,34 @@ class AlsaConfig {
   std::string path_;
 };
 
+// Whether ALSA's output is open, judged by the operating system rather than by the device record:
+// natively the file that ALSA's file plugin writes through is open in this process (counted against
+// `before`, the count of such files before the output opened); on Windows waveOut still knows the handle.
+#ifdef _WIN32
+bool OutputOpen(void* handle, int) {
+  MMTIME position{};
+  position.wType = TIME_BYTES;
+  return waveOutGetPosition(static_cast<HWAVEOUT>(handle), &position, sizeof(position)) == MMSYSERR_NOERROR;
+}
+int OpenOutputFiles() { return 0; }
+#else
+constexpr const char* OUTPUT_FILE = "/dev/null";
+int OpenOutputFiles() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == OUTPUT_FILE) ++count;
+  }
+  return count;
+}
+bool OutputOpen(void*, int before) { return OpenOutputFiles() > before; }
+#endif
+
+void* OpenDevice() {
+  std::lock_guard hold(mixer->lock);
+  return mixer->device.handle;
+}
+
 bool PlayingOn(const char* track) {
   std::lock_guard hold(mixer->lock);
   return !mixer->tracks.at(track).playing.empty();
@@ -78,6 +112,37 @@ TEST(AudioThreadDeathTest, StartsThenMixesOnTheDefaultOutput) {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (PlayingOn("fx") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
         Finish(!PlayingOn("fx"), "the sound never finished");
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(AudioThreadDeathTest, StopEndsTheThreadAndClosesTheOutput) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The null device behind ALSA's file plugin, whose file is open exactly while the output is.
+  AlsaConfig config("pcm.!default { type file slave { pcm { type null } } file \"/dev/null\" format raw }\n");
+  EXPECT_EXIT(
+      {
+        config.Use();
+        const int before = OpenOutputFiles();
+        StartMixerThread();
+        LoadSound(*mixer, "tone", [] {
+          SoundData tone = NewSoundData();
+          tone->assign(1000, Sample{100, -100});
+          return tone;
+        }());
+        Play(*mixer, "tone", "", false, true, 1.0f);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (OpenDevice() == nullptr && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        void* const handle = OpenDevice();
+        if (handle == nullptr || !OutputOpen(handle, before)) Finish(false, "the output never opened");
+
+        std::future<void> stopped = std::async(std::launch::async, StopMixerThread);
+        if (stopped.wait_for(20s) != std::future_status::ready) Finish(false, "the audio thread did not end");
+        if (audiothread != nullptr) Finish(false, "the audio thread is still there");
+        if (OpenDevice() != nullptr || !mixer->device.buffers.empty()) Finish(false, "the device record is not empty");
+        if (OutputOpen(handle, before)) Finish(false, "the output is still open");
+        StopMixerThread();  // a second stop finds nothing to do
+        Finish(true, "");
       },
       testing::ExitedWithCode(0), "");
 }

@@ -38,9 +38,21 @@ bool HeaderDone(SoundBufferHeader& header) {
   return (std::atomic_ref<uint32_t>(header.flags).load(std::memory_order_acquire) & SOUND_BUFFER_DONE) != 0;
 }
 
+namespace {
+
+void pauseBeforeLook(SoundDevice& soundDevice, size_t buffer) {
+  std::this_thread::sleep_for(std::chrono::nanoseconds(SoundBufferPause(soundDevice, buffer)));
+}
+
+}  // namespace
+
 void WaitForSoundBuffer(SoundDevice& soundDevice, size_t buffer) {
-  WaitUntilDone([&] { return SoundBufferDone(soundDevice, buffer); },
-                [&] { std::this_thread::sleep_for(std::chrono::nanoseconds(SoundBufferPause(soundDevice, buffer))); });
+  WaitUntilDone([&] { return SoundBufferDone(soundDevice, buffer); }, [&] { pauseBeforeLook(soundDevice, buffer); });
+}
+
+bool WaitForSoundBuffer(SoundDevice& soundDevice, size_t buffer, const std::atomic<bool>& stop) {
+  return WaitUntilDoneOrStopped(
+      stop, [&] { return SoundBufferDone(soundDevice, buffer); }, [&] { pauseBeforeLook(soundDevice, buffer); });
 }
 
 int64_t MonotonicNanoseconds() {

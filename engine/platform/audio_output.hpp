@@ -3,6 +3,7 @@
 // their calls. Pure, so that it is tested on any platform; the backends call it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -49,9 +50,20 @@ void WaitUntilDone(Done&& done, Pause&& pause) {
   while (!done()) pause();
 }
 
+// WaitUntilDone that also ends once stop is set, which it looks at before every look at done(): true
+// when done() answered true, false when the stop came first.
+template <class Done, class Pause>
+bool WaitUntilDoneOrStopped(const std::atomic<bool>& stop, Done&& done, Pause&& pause) {
+  bool finished = false;
+  WaitUntilDone([&] { return stop.load() || (finished = done()); }, pause);
+  return finished;
+}
+
 // Waits without a time limit until the device has finished the buffer, pausing between two looks as
 // the backend's SoundBufferPause says.
 void WaitForSoundBuffer(SoundDevice& soundDevice, size_t buffer);
+// The same, ending early once stop is set: true when the buffer is done, false when the stop came first.
+bool WaitForSoundBuffer(SoundDevice& soundDevice, size_t buffer, const std::atomic<bool>& stop);
 
 // The monotonic clock the audio thread times its passes and the device's progress by (nanoseconds).
 int64_t MonotonicNanoseconds();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,36 @@ TEST(SoundOutput, WaitPausesOnlyUntilTheBufferIsDone) {
         },
         [&] { ++pauses; });
     EXPECT_EQ(pauses, playingLooks);
+  }
+}
+
+TEST(SoundOutput, AStopEndsTheWaitForABufferTheDeviceNeverFinishes) {
+  struct Case {
+    const char* what;
+    int stopAfterPauses;  // -1: no stop
+    int doneAfterPauses;  // -1: never done
+    bool done;
+    int pauses;
+  };
+  const Case cases[] = {
+      {"stopped before the first look", 0, -1, false, 0},
+      {"stopped while waiting", 2, -1, false, 2},
+      {"done first", -1, 1, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<bool> stop = c.stopAfterPauses == 0;
+    int pauses = 0;
+    const bool done = WaitUntilDoneOrStopped(
+        stop, [&] { return pauses == c.doneAfterPauses; },
+        [&] {
+          ++pauses;
+          if (pauses == c.stopAfterPauses) stop = true;
+          // A wait that missed the stop would never end.
+          if (pauses > 100) throw std::runtime_error("the wait went on after the stop");
+        });
+    EXPECT_EQ(done, c.done);
+    EXPECT_EQ(pauses, c.pauses);
   }
 }
 
