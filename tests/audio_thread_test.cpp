@@ -135,6 +135,11 @@ TEST(AudioThreadDeathTest, StopEndsTheThreadAndClosesTheOutput) {
         while (OpenDevice() == nullptr && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
         void* const handle = OpenDevice();
         if (handle == nullptr || !OutputOpen(handle, before)) Finish(false, "the output never opened");
+#ifdef _WIN32
+        // A paused device keeps its buffers queued: the thread is left waiting for a buffer that never
+        // finishes, which only the stop ends, and the close finds buffers still queued.
+        waveOutPause(static_cast<HWAVEOUT>(handle));
+#endif
 
         std::future<void> stopped = std::async(std::launch::async, StopMixerThread);
         if (stopped.wait_for(20s) != std::future_status::ready) Finish(false, "the audio thread did not end");
