@@ -156,16 +156,22 @@ TEST(AudioThreadDeathTest, StopEndsTheThreadAndClosesTheOutput) {
 TEST(AudioThreadDeathTest, AnOutputThatCannotBeOpenedEndsTheProgramWithTheReport) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   AlsaConfig config("");  // defines no device at all
-  EXPECT_EXIT(
-      {
-        config.Use();
-        StartMixerThread();
-        std::this_thread::sleep_for(20s);  // the audio thread ends the process long before
-        Finish(false, "the audio thread did not end the program");
-      },
-      testing::ExitedWithCode(1),
-      "Error: unhandled exception: ALSA error: snd_pcm_open\\(default\\) returned -[0-9]+ \\(.+\\) "
-      "\\[Exception\\]\n");
+  // Also while the main thread is already stopping the audio thread and waiting for it: the report
+  // still comes, and neither thread waits for the other for ever.
+  for (const bool stopAtOnce : {false, true}) {
+    SCOPED_TRACE(stopAtOnce);
+    EXPECT_EXIT(
+        {
+          config.Use();
+          StartMixerThread();
+          if (stopAtOnce) StopMixerThread();
+          std::this_thread::sleep_for(20s);  // the audio thread ends the process long before
+          Finish(false, "the audio thread did not end the program");
+        },
+        testing::ExitedWithCode(1),
+        "Error: unhandled exception: ALSA error: snd_pcm_open\\(default\\) returned -[0-9]+ \\(.+\\) "
+        "\\[Exception\\]\n");
+  }
 }
 #endif
 
