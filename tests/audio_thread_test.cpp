@@ -53,9 +53,9 @@ class AlsaConfig {
   std::string path_;
 };
 
-// Whether ALSA's output is open, judged by the operating system rather than by the device record:
-// natively the file that ALSA's file plugin writes through is open in this process (counted against
-// `before`, the count of such files before the output opened); on Windows waveOut still knows the handle.
+// Whether the sound output is open, judged by the system rather than by the device record: natively
+// the file that ALSA's file plugin writes through is open in this process (counted against `before`,
+// the count of such files before the output opened); on Windows waveOut still knows the handle.
 #ifdef _WIN32
 bool OutputOpen(void* handle, int) {
   MMTIME position{};
