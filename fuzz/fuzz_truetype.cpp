@@ -2,6 +2,13 @@
 // digits of both cases) with code points beyond it (Latin-1, a CJK ideograph, one outside the basic
 // plane). It is kept small: packing and kerning grow with its square, and a font whose glyphs fill
 // the largest atlas takes seconds to pack legitimately, which would read as a hang.
+//
+// The reader reads the kerning itself, as the library's lookup would: a font it reads must give the
+// library's kerning for every pair, or the target stops. The library reads only what the reader's
+// check walked, so this comparison is safe for any font the reader took.
+#include <stb/stb_truetype.h>
+
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +24,18 @@ std::vector<vondrel::Rune> glyphSet() {
   return set;
 }
 
+void expectTheLibrarysKerning(std::span<const uint8_t> bytes, const vondrel::Font& font,
+                              const std::vector<vondrel::Rune>& set) {
+  stbtt_fontinfo info;
+  if (!stbtt_InitFont(&info, bytes.data(), 0)) std::abort();
+  for (vondrel::Rune a : set) {
+    for (vondrel::Rune b : set) {
+      const int units = stbtt_GetCodepointKernAdvance(&info, static_cast<int>(a), static_cast<int>(b));
+      if (font.kerning.at({a, b}) != static_cast<float>(units) * font.fontscale) std::abort();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -28,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<vondrel::Rune> set = glyphSet();
   return vondrel::fuzz::ReadOrRefuse(data, size, [](std::span<const uint8_t> bytes) {
     vondrel::Stream stream = vondrel::Stream::View(bytes);
-    vondrel::ReadTrueType(stream, "fuzz", set, 12.0f);
+    const vondrel::Font font = vondrel::ReadTrueType(stream, "fuzz", set, 12.0f);
+    expectTheLibrarysKerning(bytes, font, set);
   });
 }

@@ -84,7 +84,8 @@ std::vector<uint8_t> TrueTypeFont(const std::vector<std::vector<uint8_t>>& glyph
   head[51] = 1;                                  // long offsets in "loca"
   hhea[1] = 1;                                   // version 1.0
   hhea[4] = 4000 >> 8, hhea[5] = 4000 & 0xFF;    // ascent; descent and line gap 0
-  hhea[34] = uint8_t(numGlyphs >> 8), hhea[35] = uint8_t(numGlyphs);  // long horizontal metrics
+  // every glyph with a long horizontal metric
+  hhea[34] = uint8_t(numGlyphs >> 8), hhea[35] = uint8_t(numGlyphs);
   put32(maxp, 0x00005000), put16(maxp, numGlyphs);
   for (uint32_t i = 0; i < numGlyphs; ++i) put16(hmtx, 1000), put16(hmtx, 0);
   put16(cmap, 0), put16(cmap, 1), put16(cmap, 3), put16(cmap, 10), put32(cmap, 12);  // Unicode, full range

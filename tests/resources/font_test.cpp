@@ -21,8 +21,8 @@ namespace {
 
 using test::ExpectError;
 using test::Measure;
-using test::Point;
 using test::Measured;
+using test::Point;
 using test::TestFontBytes;
 
 // The library's own figures for the test font, for comparison.
@@ -232,8 +232,8 @@ Bytes Gpos(const std::vector<Bytes>& subtables, int repeat = 1) {
   for (const Bytes& subtable : subtables) lookup.insert(lookup.end(), subtable.begin(), subtable.end());
   Bytes gpos;
   Put16(gpos, 1), Put16(gpos, 0), Put16(gpos, 0), Put16(gpos, 0), Put16(gpos, 10);  // version 1.0, lookup list
-  Put16(gpos, 2), Put16(gpos, 6), Put16(gpos, 12);                                   // two lookups
-  Put16(gpos, 1), Put16(gpos, 0), Put16(gpos, 0);                                    // single adjustment, empty
+  Put16(gpos, 2), Put16(gpos, 6), Put16(gpos, 12);                                  // two lookups
+  Put16(gpos, 1), Put16(gpos, 0), Put16(gpos, 0);                                   // single adjustment, empty
   gpos.insert(gpos.end(), lookup.begin(), lookup.end());
   return gpos;
 }
@@ -287,7 +287,8 @@ TEST(ReadTrueType, KerningOfEveryPairIsTheLibrarys) {
     for (Rune a : c.set) {
       for (Rune b : c.set) {
         const int units = stbtt_GetCodepointKernAdvance(&info, static_cast<int>(a), static_cast<int>(b));
-        EXPECT_EQ(font.kerning.at({a, b}), static_cast<float>(units) * font.fontscale) << uint32_t(a) << ", " << uint32_t(b);
+        EXPECT_EQ(font.kerning.at({a, b}), static_cast<float>(units) * font.fontscale)
+            << uint32_t(a) << ", " << uint32_t(b);
         kerned += units != 0;
       }
     }
@@ -405,7 +406,8 @@ TEST(ReadTrueType, RefusedInput) {
 // contour of on-curve points with the given box, mapped by every code point.
 std::vector<uint8_t> OneGlyphFont(const std::vector<Point>& contour, int16_t xMin, int16_t yMin, int16_t xMax,
                                   int16_t yMax) {
-  return test::TrueTypeFont({test::SimpleGlyph(contour, {xMin, yMin, xMax, yMax})}, test::CharMap::EveryCodePointToGlyph1);
+  return test::TrueTypeFont({test::SimpleGlyph(contour, {xMin, yMin, xMax, yMax})},
+                            test::CharMap::EveryCodePointToGlyph1);
 }
 
 // A zig-zag of `points` on-curve points between the bottom and the top of a box `width` wide and
@@ -469,9 +471,9 @@ TEST(ReadTrueType, ACompositeIsCountedBeforeItsOutlineIsGathered) {
   };
   for (const Case c : {Case{4080, 255}, Case{1024, 1000}}) {
     SCOPED_TRACE(testing::Message() << c.components << " components of " << c.points << " points");
-    const Bytes font = test::TrueTypeFont(
-        {test::SimpleGlyph(ZigZag(c.points, 100, 100), {0, 0, 100, 100}), test::CompositeGlyph(1, c.components, {0, 0, 100, 100})},
-        test::CharMap::InOrderFromA);
+    const Bytes font = test::TrueTypeFont({test::SimpleGlyph(ZigZag(c.points, 100, 100), {0, 0, 100, 100}),
+                                           test::CompositeGlyph(1, c.components, {0, 0, 100, 100})},
+                                          test::CharMap::InOrderFromA);
     const Measured m = Measure([&] {
       Stream stream = Stream::View(font);
       ExpectError([&] { ReadTrueType(stream, "Composite", U"AB", 4000); }, "Exception", refused);
@@ -482,8 +484,8 @@ TEST(ReadTrueType, ACompositeIsCountedBeforeItsOutlineIsGathered) {
 }
 
 TEST(ReadTrueType, TheKerningWorkIsBoundedOverTheWholeSet) {
-  const std::string refused = "Unable to open font Kerned: its kerning takes more than " +
-                              std::to_string(MAX_KERNING_WORK) + " steps";
+  const std::string refused =
+      "Unable to open font Kerned: its kerning takes more than " + std::to_string(MAX_KERNING_WORK) + " steps";
   // 4,094 pair-adjustment subtables (one, named again and again), as many as the check takes beside
   // the two lookups: the library walks them all for every pair, 2.4 s for the game's 104 code points
   // in a release build when their coverages of 4,096 glyphs hold none of the set. Walked once per
