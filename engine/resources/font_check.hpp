@@ -31,8 +31,8 @@ class FontCheck {
   // The glyph the library's cmap lookup gives for the code point, when all its reads lie inside the
   // file and the glyph exists; nothing otherwise.
   std::optional<int> glyphFor(Rune codePoint) const;
-  // Metrics, outline (with every component of a composite) and kerning of the glyph as the library
-  // reads them, for a glyph that glyphFor gave.
+  // Metrics and outline (with every component of a composite) of the glyph as the library reads
+  // them, for a glyph that glyphFor gave.
   bool glyphFits(int glyph);
   // The library's work to gather the outline of a glyph that glyphFits took, in vertices handled: a
   // simple glyph's vertices; for a composite, every component's own work, its transform, and the copy

@@ -478,7 +478,8 @@ TEST(ReadTrueType, ACompositeIsCountedBeforeItsOutlineIsGathered) {
       Stream stream = Stream::View(font);
       ExpectError([&] { ReadTrueType(stream, "Composite", U"AB", 4000); }, "Exception", refused);
     });
-    // Measured natively (Debug -O0): 0.002 s; gathered before they were counted, 160 and 0.73 s.
+    // Measured natively (Debug -O0): 0.002 s, under AddressSanitizer 0.005 s; gathered before they
+    // were counted, 160 and 0.73 s natively.
     EXPECT_LT(m.seconds, 0.1 * test::SANITIZER_SLOWDOWN);
   }
 }
@@ -522,8 +523,9 @@ TEST(ReadTrueType, TheKerningWorkIsBoundedOverTheWholeSet) {
       else
         ExpectError([&] { ReadTrueType(stream, "Kerned", set, 100); }, "Exception", refused);
     });
-    // Measured natively (Debug -O0): 0.08 to 0.13 s for the read one, under 0.004 s for the refused
-    // ones; unbounded, 1.1 and 8.9 s for those, and walked for every pair as before, 9.5, 165 and 28 s.
+    // Measured natively (Debug -O0): 0.08 to 0.13 s for the read one (0.17 s under AddressSanitizer),
+    // under 0.004 s for the refused ones (0.015 s); unbounded, 1.1 and 8.9 s for those, and walked for
+    // every pair as before, 9.5, 165 and 28 s natively.
     EXPECT_LT(m.seconds, 0.65 * test::SANITIZER_SLOWDOWN);
     if (c.read) EXPECT_EQ(read.kerning.size(), set.size() * set.size());
   }
