@@ -4,8 +4,10 @@
 // the largest atlas takes seconds to pack legitimately, which would read as a hang.
 //
 // The reader reads the kerning itself, as the library's lookup would: a font it reads must give the
-// library's kerning for every pair, or the target stops. The library reads only what the reader's
-// check walked, so this comparison is safe for any font the reader took.
+// library's kerning, or the target stops. The library reads only what the reader's check walked, so
+// this comparison is safe for any font the reader took; but it walks its lookups anew for every pair,
+// which a font the reader reads quickly can make take seconds for the whole set: it is compared for
+// the pairs of a few code points of the set.
 #include <stb/stb_truetype.h>
 
 #include <cstdlib>
@@ -24,12 +26,12 @@ std::vector<vondrel::Rune> glyphSet() {
   return set;
 }
 
-void expectTheLibrarysKerning(std::span<const uint8_t> bytes, const vondrel::Font& font,
-                              const std::vector<vondrel::Rune>& set) {
+void expectTheLibrarysKerning(std::span<const uint8_t> bytes, const vondrel::Font& font) {
   stbtt_fontinfo info;
   if (!stbtt_InitFont(&info, bytes.data(), 0)) std::abort();
-  for (vondrel::Rune a : set) {
-    for (vondrel::Rune b : set) {
+  const std::u32string_view compared = U" AMagz\u00e9";
+  for (vondrel::Rune a : compared) {
+    for (vondrel::Rune b : compared) {
       const int units = stbtt_GetCodepointKernAdvance(&info, static_cast<int>(a), static_cast<int>(b));
       if (font.kerning.at({a, b}) != static_cast<float>(units) * font.fontscale) std::abort();
     }
@@ -48,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return vondrel::fuzz::ReadOrRefuse(data, size, [](std::span<const uint8_t> bytes) {
     vondrel::Stream stream = vondrel::Stream::View(bytes);
     const vondrel::Font font = vondrel::ReadTrueType(stream, "fuzz", set, 12.0f);
-    expectTheLibrarysKerning(bytes, font, set);
+    expectTheLibrarysKerning(bytes, font);
   });
 }
