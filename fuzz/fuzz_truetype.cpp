@@ -2,6 +2,15 @@
 // digits of both cases) with code points beyond it (Latin-1, a CJK ideograph, one outside the basic
 // plane). It is kept small: packing and kerning grow with its square, and a font whose glyphs fill
 // the largest atlas takes seconds to pack legitimately, which would read as a hang.
+//
+// The reader reads the kerning itself, as the library's lookup would: a font it reads must give the
+// library's kerning, or the target stops. The library reads only what the reader's check walked, so
+// this comparison is safe for any font the reader took; but it walks its lookups anew for every pair,
+// which a font the reader reads quickly can make take seconds for the whole set: it is compared for
+// the pairs of a few code points of the set.
+#include <stb/stb_truetype.h>
+
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +26,18 @@ std::vector<vondrel::Rune> glyphSet() {
   return set;
 }
 
+void expectTheLibrarysKerning(std::span<const uint8_t> bytes, const vondrel::Font& font) {
+  stbtt_fontinfo info;
+  if (!stbtt_InitFont(&info, bytes.data(), 0)) std::abort();
+  const std::u32string_view compared = U" AMagz\u00e9";
+  for (vondrel::Rune a : compared) {
+    for (vondrel::Rune b : compared) {
+      const int units = stbtt_GetCodepointKernAdvance(&info, static_cast<int>(a), static_cast<int>(b));
+      if (font.kerning.at({a, b}) != static_cast<float>(units) * font.fontscale) std::abort();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -28,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<vondrel::Rune> set = glyphSet();
   return vondrel::fuzz::ReadOrRefuse(data, size, [](std::span<const uint8_t> bytes) {
     vondrel::Stream stream = vondrel::Stream::View(bytes);
-    vondrel::ReadTrueType(stream, "fuzz", set, 12.0f);
+    const vondrel::Font font = vondrel::ReadTrueType(stream, "fuzz", set, 12.0f);
+    expectTheLibrarysKerning(bytes, font);
   });
 }

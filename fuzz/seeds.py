@@ -166,30 +166,55 @@ def side_files():
         return [("crash.journal", journal), ("update.wal", wal)]
 
 
-def one_glyph_font(contour, box):
-    """A TrueType font of an empty missing glyph and one simple glyph (one contour of on-curve points,
-    the given box) that every code point maps to (a format 13 cmap); ascent 4000 units, descent 0."""
-    be16 = lambda *values: b"".join(struct.pack(">H", v & 0xFFFF) for v in values)
-    be32 = lambda *values: b"".join(struct.pack(">I", v) for v in values)
+be16 = lambda *values: b"".join(struct.pack(">H", v & 0xFFFF) for v in values)
+be32 = lambda *values: b"".join(struct.pack(">I", v) for v in values)
+
+
+def simple_glyph(contour, box):
+    """A simple glyph's "glyf" record: one contour of on-curve points."""
     glyph = be16(1, *box, len(contour) - 1, 0) + bytes([1]) * len(contour)
     for axis in (0, 1):
         last = 0
         for point in contour:
             glyph += be16(point[axis] - last)
             last = point[axis]
+    return glyph
+
+
+def composite_glyph(component, count, box):
+    """A composite glyph's "glyf" record: `count` components, each the glyph `component` in place."""
+    return be16(-1, *box) + b"".join(be16(2 | (0x20 if i + 1 < count else 0), component) + bytes(2)
+                                      for i in range(count))
+
+
+def truetype_font(glyphs, every_code_point_to_glyph1=False, gpos=b""):
+    """A TrueType font of an empty missing glyph and the given "glyf" records (empty: no outline); every
+    code point maps to glyph 1 (a format 13 cmap), or "A" onwards to glyphs 1 onwards (format 12).
+    Ascent 4000 units, descent 0, every advance 1000 units; a GPOS table when one is given."""
+    glyf, loca = b"", be32(0, 0)
+    for glyph in glyphs:
+        glyf += glyph + bytes(len(glyph) % 2)
+        loca += be32(len(glyf))
+    count = len(glyphs) + 1
     head = bytearray(54)
     head[0:2], head[12:16], head[18:20], head[50:52] = be16(1), be32(0x5F0F3CF5), be16(4000), be16(1)
     hhea = bytearray(36)
-    hhea[0:2], hhea[4:6], hhea[34:36] = be16(1), be16(4000), be16(2)
+    hhea[0:2], hhea[4:6], hhea[34:36] = be16(1), be16(4000), be16(count)
+    if every_code_point_to_glyph1:
+        group = be16(13, 0) + be32(28, 0, 1, 0, 0x10FFFF, 1)
+    else:
+        group = be16(12, 0) + be32(28, 0, 1, ord("A"), ord("A") + count - 2, 1)
     tables = {
-        "cmap": be16(0, 1, 3, 10) + be32(12) + be16(13, 0) + be32(28, 0, 1, 0, 0x10FFFF, 1),
-        "glyf": glyph,
+        "cmap": be16(0, 1, 3, 10) + be32(12) + group,
+        "glyf": glyf,
         "head": bytes(head),
         "hhea": bytes(hhea),
-        "hmtx": be16(1000, 0, 1000, 0),
-        "loca": be32(0, 0, len(glyph)),
-        "maxp": be32(0x00005000) + be16(2),
+        "hmtx": be16(1000, 0) * count,
+        "loca": loca,
+        "maxp": be32(0x00005000) + be16(count),
     }
+    if gpos:
+        tables = {"GPOS": gpos, **tables}
     directory = be32(0x00010000) + be16(len(tables), 64, 2, 48)
     body = b""
     offset = 12 + 16 * len(tables)
@@ -197,6 +222,53 @@ def one_glyph_font(contour, box):
         directory += tag.encode() + be32(0, offset + len(body), len(table))
         body += table + bytes(-len(table) % 4)
     return directory + body
+
+
+def one_glyph_font(contour, box):
+    """A TrueType font of an empty missing glyph and one simple glyph that every code point maps to."""
+    return truetype_font([simple_glyph(contour, box)], every_code_point_to_glyph1=True)
+
+
+def coverage_list(glyphs):
+    return be16(1, len(glyphs), *glyphs)
+
+
+def coverage_ranges(ranges):
+    """Ranges of (first, last, the coverage index of first)."""
+    return be16(2, len(ranges)) + b"".join(be16(*r) for r in ranges)
+
+
+def pair_sets(coverage, sets):
+    """Pair adjustments of format 1: a pair set of (second glyph, x advance) per covered glyph."""
+    header = 10 + 2 * len(sets)
+    offsets, offset = [], header + len(coverage)
+    for pairs in sets:
+        offsets.append(offset)
+        offset += 2 + 4 * len(pairs)
+    return (be16(1, header, 4, 0, len(sets), *offsets) + coverage +
+            b"".join(be16(len(pairs)) + b"".join(be16(*p) for p in pairs) for pairs in sets))
+
+
+def pair_classes(coverage, first_classes, second_ranges, matrix):
+    """Pair adjustments of format 2: classes of the first glyph (from glyph 1) and of the second
+    (ranges of (first, last, class)), and a matrix of x advances."""
+    class1 = be16(1, 1, len(first_classes), *first_classes)
+    class2 = be16(2, len(second_ranges)) + b"".join(be16(*r) for r in second_ranges)
+    header = 16 + 2 * len(matrix) * len(matrix[0])
+    return (be16(2, header, 4, 0, header + len(coverage), header + len(coverage) + len(class1), len(matrix),
+                  len(matrix[0]), *[v for row in matrix for v in row]) + coverage + class1 + class2)
+
+
+def gpos(subtables, repeat=1):
+    """A GPOS table of an empty single-adjustment lookup and a pair-adjustment lookup of the given
+    subtables, each named `repeat` times in turn."""
+    names = len(subtables) * repeat
+    offsets, offset = [], 6 + 2 * names
+    for subtable in subtables:
+        offsets.append(offset)
+        offset += len(subtable)
+    lookup = be16(2, 0, names, *(offsets * repeat)) + b"".join(subtables)
+    return be16(1, 0, 0, 0, 10) + be16(2, 6, 12) + be16(1, 0, 0) + lookup
 
 
 def ogg_packets(data):
@@ -268,11 +340,33 @@ def vorbis_shapes():
 
 
 def truetype_shapes():
-    """Glyphs that cost the rasteriser much work for their bytes."""
+    """Glyphs and kerning that cost the library much work for their bytes."""
     zigzag = [(i * 2000 // 400, 0 if i % 2 == 0 else 4000) for i in range(400)]
     yield "zigzag_format13.ttf", one_glyph_font(zigzag, (0, 0, 2000, 4000))
     outside = [(-15000 if i % 2 == 0 else 15000, 0 if i % 2 == 0 else 4000) for i in range(50)]
     yield "outside_its_box.ttf", one_glyph_font(outside, (0, 0, 500, 4000))
+    # Composites of many components, whose outlines the library gathers in a fresh list per component.
+    for components, points in ((4080, 255), (1024, 1000)):
+        zigzag = [(i * 100 // points, 0 if i % 2 == 0 else 100) for i in range(points)]
+        glyphs = [composite_glyph(2, components, (0, 0, 100, 100)), simple_glyph(zigzag, (0, 0, 100, 100))]
+        yield f"composite_{components}.ttf", truetype_font(glyphs)
+    # Kerning: 4,094 pair-adjustment subtables whose coverages hold none of the glyphs, or hold all of
+    # them with pair sets that lack every second glyph; and pair sets and classes read in turn.
+    glyphs = [b""] * 64  # "A" to "~" and a little beyond
+    others = list(range(1000, 1000 + 4096))
+    yield "kerning_uncovered.ttf", truetype_font(glyphs, gpos=gpos([pair_sets(coverage_list(others), [])], 4094))
+    every = coverage_ranges([(g, g, 0) for g in range(65)])
+    missing = pair_sets(every, [[(g, 65535 - g) for g in others]])
+    yield "kerning_pairs_missing.ttf", truetype_font(glyphs, gpos=gpos([missing], 4094))
+    mixed = gpos([
+        pair_sets(coverage_list([1, 13]), [[(13, -10), (23, -20)], [(1, -30)]]),
+        pair_sets(coverage_list([40, 41]), [[(1, -99)], [(2, -99)]]),
+        pair_sets(coverage_list([1, 23]), [[(23, -40), (26, -99)], [(1, -50)]]),
+        pair_classes(coverage_ranges([(1, 32, 0)]), [1, 0, 2, 1] * 8, [(13, 23, 1), (26, 40, 2)],
+                     [[1, 2, 3], [4, 5, 6], [7, 8, 9]]),
+        pair_sets(coverage_list([33, 39]), [[(1, -60), (33, -70)], [(57, -80)]]),
+    ])
+    yield "kerning_mixed.ttf", truetype_font(glyphs, gpos=mixed)
 
 
 def seeds(target):

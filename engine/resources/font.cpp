@@ -4,7 +4,8 @@
 // the file: before each of its calls, FontCheck walks what the call will read, and a font that fails
 // is refused with the reader's error, as is a glyph whose bitmap box is negative. Before anything is
 // rasterised, the work the library's rasteriser will do for the set is counted from the outlines
-// (rasterWork) and bounded.
+// (rasterWork) and bounded, with the work of gathering them; the kerning of the set is read by FontCheck
+// after its work is counted and bounded.
 #include "resources/font.hpp"
 
 #include <algorithm>
@@ -111,6 +112,12 @@ uint64_t rasterWork(const stbtt_fontinfo& info, int glyph, float scale, uint64_t
       Str("Unable to open font ", name, ": its glyphs take more than ", MAX_RASTER_WORK, " steps to rasterise"));
 }
 
+[[noreturn]] void RaiseTooMuchKerning(const std::string& name) {
+  RaiseException(Str("Unable to open font ", name, ": its kerning takes more than ", MAX_KERNING_WORK, " steps"));
+}
+
+uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
 std::string missingGlyphWarning(const std::string& name, Rune rune) {
   std::string character;
   AppendUtf8(character, rune);
@@ -154,15 +161,21 @@ Font ReadTrueType(Stream& stream, const std::string& name, std::span<const Rune>
     slot[i] = found->second;
   }
 
-  // Everything else the library reads, before it reads any of it: outlines and metrics of every
-  // glyph, the kerning of every pair, bitmaps whose boxes all fit the atlas, and the rasteriser's work.
-  for (size_t i = 0; i < count; ++i)
-    for (size_t j = 0; j < count; ++j)
-      if (!check.kerningFits(glyphIndex[i], glyphIndex[j])) RaiseFontOpenError(name);
+  // Everything else the library reads, before it reads any of it: the kerning of every pair, then
+  // outlines and metrics of every glyph, bitmaps whose boxes all fit the atlas, and the rasteriser's
+  // work. The check reads the kerning itself, once for each pair of distinct glyphs, where the library
+  // would walk its lookups anew for every pair.
+  const FontCheck::Kerning kerning = check.kerning(distinct, MAX_KERNING_WORK);
+  if (kerning.outcome == FontCheck::Kerning::Outcome::Outside) RaiseFontOpenError(name);
+  if (kerning.outcome == FontCheck::Kerning::Outcome::TooMuchWork) RaiseTooMuchKerning(name);
   std::vector<uint64_t> boxArea(distinct.size());
   uint64_t work = 0;
   for (size_t d = 0; d < distinct.size(); ++d) {
     if (!check.glyphFits(distinct[d])) RaiseFontOpenError(name);
+    // The library gathers the outline twice, to count its edges and to rasterise it: a composite's
+    // can cost far more than its edges, so it is counted before either.
+    work = saturatingAdd(work, saturatingAdd(check.outlineWork(distinct[d]), check.outlineWork(distinct[d])));
+    if (work > MAX_RASTER_WORK) RaiseTooMuchRasterising(name);
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     stbtt_GetGlyphBitmapBox(&info, distinct[d], font.fontscale, font.fontscale, &x0, &y0, &x1, &y1);
     if (x1 < x0 || y1 < y0) RaiseFontOpenError(name);
@@ -237,7 +250,7 @@ Font ReadTrueType(Stream& stream, const std::string& name, std::span<const Rune>
     font.glyphs[glyphSet[i]] = glyph;  // a repeated code point: the later occurrence wins
 
     for (size_t j = 0; j < count; ++j) {
-      const int kern = stbtt_GetGlyphKernAdvance(&info, glyphIndex[i], glyphIndex[j]);
+      const int kern = kerning.values[slot[i] * distinct.size() + slot[j]];
       font.kerning[{glyphSet[i], glyphSet[j]}] = static_cast<float>(kern) * font.fontscale;
     }
   }

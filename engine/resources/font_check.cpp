@@ -5,6 +5,7 @@
 #include "resources/font_check.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -23,7 +24,8 @@ constexpr int MAX_COMPONENT_DEPTH = 8;
 // times at every level, and all its vertices are gathered into one list.
 constexpr uint64_t MAX_SHAPE_CALLS = 4096;
 constexpr uint64_t MAX_VERTICES = uint64_t{1} << 20;
-// Kerning lookups and pair-adjustment subtables the library walks for every ordered pair of the set.
+// Kerning lookups and pair-adjustment subtables the library walks for every pair: a structure bound
+// beside the whole set's kerning work, which the reader bounds.
 constexpr uint64_t MAX_KERNING_STEPS = 4096;
 // A composite's transformed coordinates are stored as int16 by the library: they must stay inside.
 constexpr float MAX_COORDINATE = 32000.0f;
@@ -32,6 +34,10 @@ constexpr uint16_t PLATFORM_UNICODE = 0, PLATFORM_MICROSOFT = 3;
 constexpr uint16_t MS_UNICODE_BMP = 1, MS_UNICODE_FULL = 10;
 
 uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+uint64_t saturatingMultiply(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
+
+// The probes of a binary search over count entries, at most.
+uint64_t searchProbes(uint64_t count) { return static_cast<uint64_t>(std::bit_width(count)); }
 
 }  // namespace
 
@@ -271,6 +277,11 @@ int32_t FontCheck::glyphOffset(int glyph) const {
   return first == second ? -1 : first;
 }
 
+uint64_t FontCheck::outlineWork(int glyph) const {
+  const auto found = outlines_.find(glyph);
+  return found == outlines_.end() ? 0 : found->second.work;
+}
+
 const FontCheck::Outline& FontCheck::outline(int glyph, int depth) {
   auto found = outlines_.find(glyph);
   if (found != outlines_.end()) return found->second;
@@ -355,6 +366,7 @@ FontCheck::Outline FontCheck::simpleOutline(uint64_t at, int16_t contours) const
   shape.fits = !outside_;
   shape.calls = 1;
   shape.vertices = uint64_t(n) + 2 * uint64_t(contours);
+  shape.work = shape.vertices;
   return shape;
 }
 
@@ -401,6 +413,10 @@ FontCheck::Outline FontCheck::compositeOutline(uint64_t at, int depth) {
     if (!part.fits) return shape;
     shape.calls = saturatingAdd(shape.calls, part.calls);
     shape.vertices = saturatingAdd(shape.vertices, part.vertices);
+    // The part is gathered anew for every component that names it, transformed, and then copied
+    // with every vertex gathered before it into a fresh list: quadratic in the components.
+    shape.work = saturatingAdd(shape.work, part.work);
+    if (part.vertices > 0) shape.work = saturatingAdd(shape.work, saturatingAdd(part.vertices, shape.vertices));
     if (shape.calls > MAX_SHAPE_CALLS || shape.vertices > MAX_VERTICES) return shape;
     if (part.vertices > 0) {
       // The transform is linear: its extremes over the part's box lie at the box's corners.
@@ -424,56 +440,171 @@ FontCheck::Outline FontCheck::compositeOutline(uint64_t at, int depth) {
 
 // >>kerning
 
-bool FontCheck::kerningFits(int first, int second) const {
-  outside_ = false;
-  if (!gpos_) return true;  // the "kern" table was checked whole
-  if (u16(gpos_) != 1 || u16(gpos_ + 2) != 0) return !outside_;
-  const uint64_t lookupList = uint64_t{gpos_} + u16(gpos_ + 8);
-  const uint16_t lookups = u16(lookupList);
-  for (uint64_t i = 0; i < lookups && !outside_; ++i) {
-    const uint64_t lookup = lookupList + u16(lookupList + 2 + 2 * i);
-    const uint16_t type = u16(lookup);
-    const uint16_t subtables = u16(lookup + 4);
-    if (type != 2) continue;
-    for (uint64_t s = 0; s < subtables && !outside_; ++s) {
-      const uint64_t subtable = lookup + u16(lookup + 6 + 2 * s);
-      const uint16_t format = u16(subtable);
-      const int32_t coverage = coverageIndex(subtable + u16(subtable + 2), first);
-      if (outside_) return false;
-      if (coverage == -1) continue;
-      if (format != 1 && format != 2) return !outside_;  // the library stops looking
-      const uint16_t valueFormat1 = u16(subtable + 4), valueFormat2 = u16(subtable + 6);
-      if (valueFormat1 != 4 || valueFormat2 != 0) return !outside_;
-      if (format == 1) {
-        const uint16_t pairSets = u16(subtable + 8);
-        const uint64_t pairValues = subtable + u16(subtable + 10 + 2 * uint64_t(coverage));
-        const uint16_t count = u16(pairValues);
-        if (coverage >= pairSets) return !outside_;
-        int32_t low = 0, high = int32_t{count} - 1;
-        while (low <= high && !outside_) {
-          const int32_t mid = (low + high) >> 1;
-          const uint64_t pair = pairValues + 2 + 4 * uint64_t(mid);
-          const int straw = u16(pair);
-          if (second < straw) {
-            high = mid - 1;
-          } else if (second > straw) {
-            low = mid + 1;
-          } else {
-            u16(pair + 2);
-            return !outside_;
-          }
-        }
-      } else {
-        const int32_t class1 = glyphClass(subtable + u16(subtable + 8), first);
-        const int32_t class2 = glyphClass(subtable + u16(subtable + 10), second);
-        const uint16_t class1Count = u16(subtable + 12), class2Count = u16(subtable + 14);
-        if (class1 < 0 || class1 >= class1Count || class2 < 0 || class2 >= class2Count) return !outside_;
-        u16(subtable + 16 + 2 * (uint64_t(class1) * class2Count) + 2 * uint64_t(class2));
-        return !outside_;
+FontCheck::Kerning FontCheck::kerning(std::span<const int> glyphs, uint64_t maxWork) {
+  Kerning result;
+  const size_t n = glyphs.size();
+  if (!gpos_) {  // the "kern" table was checked whole
+    outside_ = false;
+    result.values.reserve(n * n);
+    for (int first : glyphs)
+      for (int second : glyphs) result.values.push_back(legacyKerning(first, second));
+    if (outside_) result.outcome = Kerning::Outcome::Outside;
+    return result;
+  }
+  // The library walks the lookups anew for every pair, though all it looks up before the pair sets
+  // depends on the first glyph alone: that part is walked once per first glyph.
+  result.work = saturatingMultiply(n, firstGlyphWork());
+  if (result.work > maxWork) {
+    result.outcome = Kerning::Outcome::TooMuchWork;
+    return result;
+  }
+  pairSets_.clear();
+  std::vector<FirstGlyphWalk> walks;
+  walks.reserve(n);
+  for (int first : glyphs) {
+    walks.push_back(walkFirstGlyph(first));
+    result.work = saturatingAdd(result.work, saturatingMultiply(n, walks.back().secondWork));
+    if (result.work > maxWork) {  // before its pair sets grow any further
+      result.outcome = Kerning::Outcome::TooMuchWork;
+      return result;
+    }
+  }
+  result.values.resize(n * n);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) {
+      outside_ = false;
+      result.values[i * n + j] = kerningOf(walks[i], glyphs[j]);
+      if (outside_) {
+        result.outcome = Kerning::Outcome::Outside;
+        result.values.clear();
+        return result;
       }
     }
   }
-  return !outside_;
+  return result;
+}
+
+// A step per lookup and per pair-adjustment subtable, and the probes of each subtable's coverage
+// search. A read outside the file counts nothing here: a walk that comes to it fails.
+uint64_t FontCheck::firstGlyphWork() const {
+  uint64_t work = 0;
+  if (u16(gpos_) == 1 && u16(gpos_ + 2) == 0) {
+    const uint64_t lookupList = uint64_t{gpos_} + u16(gpos_ + 8);
+    const uint64_t lookups = u16(lookupList);
+    work = lookups;
+    for (uint64_t i = 0; i < lookups; ++i) {
+      const uint64_t lookup = lookupList + u16(lookupList + 2 + 2 * i);
+      if (u16(lookup) != 2) continue;
+      const uint64_t subtables = u16(lookup + 4);
+      for (uint64_t s = 0; s < subtables; ++s) {
+        const uint64_t subtable = lookup + u16(lookup + 6 + 2 * s);
+        const uint64_t coverage = subtable + u16(subtable + 2);
+        const uint16_t format = u16(coverage);
+        work += 1 + (format == 1 || format == 2 ? searchProbes(u16(coverage + 2)) : 0);
+      }
+    }
+  }
+  outside_ = false;
+  return work;
+}
+
+// The library's walk up to the pair sets, which it leaves at the first covering subtable that is not
+// a searchable format-1 one.
+FontCheck::FirstGlyphWalk FontCheck::walkFirstGlyph(int first) {
+  using End = FirstGlyphWalk::End;
+  FirstGlyphWalk walk;
+  walk.pairSets = pairSets_.size();
+  outside_ = false;
+  const auto ending = [&](End end) {
+    walk.end = outside_ ? End::Outside : end;
+    walk.pairSetsEnd = pairSets_.size();
+    return walk;
+  };
+  if (u16(gpos_) != 1 || u16(gpos_ + 2) != 0) return ending(End::Zero);
+  const uint64_t lookupList = uint64_t{gpos_} + u16(gpos_ + 8);
+  const uint16_t lookups = u16(lookupList);
+  for (uint64_t i = 0; i < lookups; ++i) {
+    const uint64_t lookup = lookupList + u16(lookupList + 2 + 2 * i);
+    const uint16_t type = u16(lookup);
+    const uint16_t subtables = u16(lookup + 4);
+    if (outside_) return ending(End::Outside);
+    if (type != 2) continue;
+    for (uint64_t s = 0; s < subtables; ++s) {
+      const uint64_t subtable = lookup + u16(lookup + 6 + 2 * s);
+      const uint16_t format = u16(subtable);
+      const int32_t coverage = coverageIndex(subtable + u16(subtable + 2), first);
+      if (outside_) return ending(End::Outside);
+      if (coverage == -1) continue;
+      if (format != 1 && format != 2) return ending(End::Zero);  // the library stops looking
+      const uint16_t valueFormat1 = u16(subtable + 4), valueFormat2 = u16(subtable + 6);
+      if (valueFormat1 != 4 || valueFormat2 != 0) return ending(End::Zero);
+      if (format == 1) {
+        const uint16_t pairSetCount = u16(subtable + 8);
+        const uint64_t pairValues = subtable + u16(subtable + 10 + 2 * uint64_t(coverage));
+        const uint16_t count = u16(pairValues);
+        if (outside_ || coverage >= pairSetCount) return ending(End::Zero);
+        pairSets_.push_back({pairValues, count});
+        walk.secondWork += 1 + searchProbes(count);
+        continue;  // a second glyph it lacks goes on to the next subtable
+      }
+      // Format 2 answers for every second glyph, from its class.
+      walk.class1 = glyphClass(subtable + u16(subtable + 8), first);
+      const uint64_t classDef2 = subtable + u16(subtable + 10);
+      u16(subtable + 12);  // the class counts
+      u16(subtable + 14);
+      const uint16_t classFormat = u16(classDef2);
+      walk.secondWork += 1 + (classFormat == 2 ? searchProbes(u16(classDef2 + 2)) : 0);
+      walk.classes = subtable;
+      return ending(End::Classes);
+    }
+  }
+  return ending(End::Zero);
+}
+
+int FontCheck::kerningOf(const FirstGlyphWalk& walk, int second) const {
+  for (size_t k = walk.pairSets; k < walk.pairSetsEnd; ++k) {
+    const PairSet& set = pairSets_[k];
+    int32_t low = 0, high = int32_t{set.count} - 1;
+    while (low <= high && !outside_) {
+      const int32_t mid = (low + high) >> 1;
+      const uint64_t pair = set.at + 2 + 4 * uint64_t(mid);
+      const int straw = u16(pair);
+      if (second < straw)
+        high = mid - 1;
+      else if (second > straw)
+        low = mid + 1;
+      else
+        return static_cast<int16_t>(u16(pair + 2));
+    }
+  }
+  switch (walk.end) {
+    case FirstGlyphWalk::End::Zero: return 0;
+    case FirstGlyphWalk::End::Outside: outside_ = true; return 0;
+    case FirstGlyphWalk::End::Classes: break;
+  }
+  const uint64_t subtable = walk.classes;
+  const int32_t class2 = glyphClass(subtable + u16(subtable + 10), second);
+  const uint16_t class1Count = u16(subtable + 12), class2Count = u16(subtable + 14);
+  if (walk.class1 < 0 || walk.class1 >= class1Count || class2 < 0 || class2 >= class2Count) return 0;
+  return static_cast<int16_t>(u16(subtable + 16 + 2 * (uint64_t(walk.class1) * class2Count) + 2 * uint64_t(class2)));
+}
+
+// The "kern" table's first subtable, horizontal, searched for the pair as one 32-bit key.
+int FontCheck::legacyKerning(int first, int second) const {
+  if (!kern_ || u16(kern_ + 2) < 1 || u16(kern_ + 8) != 1) return 0;
+  const uint32_t needle = uint32_t(first) << 16 | uint32_t(second);
+  int32_t low = 0, high = int32_t{u16(kern_ + 10)} - 1;
+  while (low <= high) {
+    const int32_t mid = (low + high) >> 1;
+    const uint32_t straw = u32(kern_ + 18 + 6 * uint64_t(mid));
+    if (needle < straw)
+      high = mid - 1;
+    else if (needle > straw)
+      low = mid + 1;
+    else
+      return static_cast<int16_t>(u16(kern_ + 22 + 6 * uint64_t(mid)));
+  }
+  return 0;
 }
 
 int32_t FontCheck::coverageIndex(uint64_t coverage, int glyph) const {

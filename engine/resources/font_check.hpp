@@ -4,7 +4,8 @@
 // kern) and answer false when any read would fall outside the file, or when the library would abort
 // (a cmap format or composite-glyph feature it does not support), recurse without bound, or convert a
 // coordinate out of range. Fonts with CFF outlines (no "glyf") are not taken: the library's CFF
-// reader does not bound its reads by the file at all.
+// reader does not bound its reads by the file at all. They also count the library's work where a small
+// file can make it large: gathering a composite's outline, and the kerning of a glyph set.
 //
 // Pure functions of the bytes; the reader raises its own error on false.
 #pragma once
@@ -13,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <vector>
 
 #include "core/unicode.hpp"
 
@@ -29,11 +31,27 @@ class FontCheck {
   // The glyph the library's cmap lookup gives for the code point, when all its reads lie inside the
   // file and the glyph exists; nothing otherwise.
   std::optional<int> glyphFor(Rune codePoint) const;
-  // Metrics, outline (with every component of a composite) and kerning of the glyph as the library
-  // reads them, for a glyph that glyphFor gave.
+  // Metrics and outline (with every component of a composite) of the glyph as the library reads
+  // them, for a glyph that glyphFor gave.
   bool glyphFits(int glyph);
-  // The kerning lookup of the pair, as the library performs it.
-  bool kerningFits(int first, int second) const;
+  // The library's work to gather the outline of a glyph that glyphFits took, in vertices handled: a
+  // simple glyph's vertices; for a composite, every component's own work, its transform, and the copy
+  // of every vertex gathered so far into a fresh list, which the library makes for each component.
+  uint64_t outlineWork(int glyph) const;
+
+  // The library's kerning, in font units, of every ordered pair of the glyphs (each one glyphFor
+  // gave): glyphs[i] then glyphs[j] at values[i × n + j]. Its work is counted before it is done, in
+  // probes of its binary searches and subtables visited: the coverage searches of each first glyph
+  // from the lookups' structure before any, then the pair-set and class searches of every pair from
+  // what the first glyphs' walks found, before any pair. The "kern" table's single search per pair
+  // (at most 16 probes) is not counted: it grows with the pairs only.
+  struct Kerning {
+    enum class Outcome : uint8_t { Read, Outside, TooMuchWork };
+    Outcome outcome = Outcome::Read;
+    uint64_t work = 0;  // counted, of what was done or would have been
+    std::vector<int> values;
+  };
+  Kerning kerning(std::span<const int> glyphs, uint64_t maxWork);
 
  private:
   struct Range {
@@ -43,6 +61,7 @@ class FontCheck {
     bool fits = false;
     uint64_t calls = 0;     // the library's shape calls for this glyph, components included
     uint64_t vertices = 0;  // an upper bound of the vertices it gathers
+    uint64_t work = 0;      // the library's work to gather them (outlineWork)
     Range x, y;             // coordinates of every vertex and control point
   };
 
@@ -53,6 +72,25 @@ class FontCheck {
   uint16_t u16(uint64_t offset) const;
   uint32_t u32(uint64_t offset) const;
   uint32_t table(const char* tag) const;
+
+  // What the library's GPOS walk for a first glyph finds, whatever the second: the pair sets (of the
+  // format-1 subtables that cover it) it searches in turn for the second glyph, and how the walk ends
+  // when none holds it.
+  struct PairSet {
+    uint64_t at = 0;  // the pair value table
+    uint16_t count = 0;
+  };
+  struct FirstGlyphWalk {
+    enum class End : uint8_t { Zero, Classes, Outside } end = End::Zero;
+    size_t pairSets = 0, pairSetsEnd = 0;  // in pairSets_
+    uint64_t classes = 0;                  // Classes: the format-2 subtable
+    int32_t class1 = 0;
+    uint64_t secondWork = 0;  // the probes for each second glyph
+  };
+  uint64_t firstGlyphWork() const;
+  FirstGlyphWalk walkFirstGlyph(int glyph);
+  int kerningOf(const FirstGlyphWalk& walk, int second) const;
+  int legacyKerning(int first, int second) const;
 
   int32_t coverageIndex(uint64_t coverage, int glyph) const;
   int32_t glyphClass(uint64_t classDef, int glyph) const;
@@ -71,6 +109,7 @@ class FontCheck {
   uint32_t indexMap_ = 0;  // the cmap subtable the library chose, 0 for none
   int numGlyphs_ = 0;
   std::unordered_map<int, Outline> outlines_;  // per glyph; an entry being computed does not fit yet
+  std::vector<PairSet> pairSets_;              // of every first glyph's walk
   mutable bool outside_ = false;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stb/stb_truetype.h>
 
+#include <array>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ namespace {
 using test::ExpectError;
 using test::Measure;
 using test::Measured;
+using test::Point;
 using test::TestFontBytes;
 
 // The library's own figures for the test font, for comparison.
@@ -153,6 +156,146 @@ TEST(ReadTrueType, KerningOfEveryPair) {
   EXPECT_EQ(font.kerning.at({U'A', U'A'}), 0);
 }
 
+// GPOS tables for the kerning tests, built from their parts; offsets are 16-bit and relative, as the
+// format has them.
+using Bytes = std::vector<uint8_t>;
+void Put16(Bytes& out, int v) { out.insert(out.end(), {uint8_t(uint16_t(v) >> 8), uint8_t(v)}); }
+
+Bytes CoverageList(const std::vector<uint16_t>& glyphs) {
+  Bytes table;
+  Put16(table, 1), Put16(table, int(glyphs.size()));
+  for (uint16_t g : glyphs) Put16(table, g);
+  return table;
+}
+// Ranges of (first, last, the coverage index of first).
+Bytes CoverageRanges(const std::vector<std::array<uint16_t, 3>>& ranges) {
+  Bytes table;
+  Put16(table, 2), Put16(table, int(ranges.size()));
+  for (const auto& r : ranges) Put16(table, r[0]), Put16(table, r[1]), Put16(table, r[2]);
+  return table;
+}
+
+// Pair adjustments of format 1: a pair set (second glyph, x advance) per covered glyph.
+struct Pair {
+  uint16_t second;
+  int16_t advance;
+};
+Bytes PairSets(const Bytes& coverage, const std::vector<std::vector<Pair>>& sets, uint16_t valueFormat1 = 4) {
+  Bytes table;
+  const int header = 10 + 2 * int(sets.size());
+  Put16(table, 1), Put16(table, header), Put16(table, valueFormat1), Put16(table, 0), Put16(table, int(sets.size()));
+  int offset = header + int(coverage.size());
+  for (const std::vector<Pair>& set : sets) Put16(table, offset), offset += 2 + 4 * int(set.size());
+  table.insert(table.end(), coverage.begin(), coverage.end());
+  for (const std::vector<Pair>& set : sets) {
+    Put16(table, int(set.size()));
+    for (const Pair& p : set) Put16(table, p.second), Put16(table, p.advance);
+  }
+  return table;
+}
+
+// Pair adjustments of format 2: classes of the first glyph (class definition format 1, from glyph
+// 1) and of the second (format 2, ranges of (first, last, class)), and a matrix of x advances.
+Bytes PairClasses(const Bytes& coverage, const std::vector<uint16_t>& firstClasses,
+                  const std::vector<std::array<uint16_t, 3>>& secondRanges,
+                  const std::vector<std::vector<int16_t>>& matrix) {
+  Bytes classDef1, classDef2;
+  Put16(classDef1, 1), Put16(classDef1, 1), Put16(classDef1, int(firstClasses.size()));
+  for (uint16_t c : firstClasses) Put16(classDef1, c);
+  Put16(classDef2, 2), Put16(classDef2, int(secondRanges.size()));
+  for (const auto& r : secondRanges) Put16(classDef2, r[0]), Put16(classDef2, r[1]), Put16(classDef2, r[2]);
+  Bytes table;
+  const int header = 16 + 2 * int(matrix.size() * matrix[0].size());
+  const int coverageAt = header, classDef1At = coverageAt + int(coverage.size());
+  Put16(table, 2), Put16(table, coverageAt), Put16(table, 4), Put16(table, 0);
+  Put16(table, classDef1At), Put16(table, classDef1At + int(classDef1.size()));
+  Put16(table, int(matrix.size())), Put16(table, int(matrix[0].size()));
+  for (const auto& row : matrix)
+    for (int16_t v : row) Put16(table, v);
+  for (const Bytes* part : {&coverage, static_cast<const Bytes*>(&classDef1), static_cast<const Bytes*>(&classDef2)})
+    table.insert(table.end(), part->begin(), part->end());
+  return table;
+}
+
+// A GPOS table of a single-adjustment lookup (which kerning skips) and a pair-adjustment lookup of the
+// given subtables, each named `repeat` times in turn (a small table of many subtables).
+Bytes Gpos(const std::vector<Bytes>& subtables, int repeat = 1) {
+  Bytes lookup;
+  const int names = int(subtables.size()) * repeat;
+  Put16(lookup, 2), Put16(lookup, 0), Put16(lookup, names);
+  std::vector<int> at;
+  int offset = 6 + 2 * names;
+  for (const Bytes& subtable : subtables) at.push_back(offset), offset += int(subtable.size());
+  EXPECT_LT(offset, 65536);
+  for (int r = 0; r < repeat; ++r)
+    for (int a : at) Put16(lookup, a);
+  for (const Bytes& subtable : subtables) lookup.insert(lookup.end(), subtable.begin(), subtable.end());
+  Bytes gpos;
+  Put16(gpos, 1), Put16(gpos, 0), Put16(gpos, 0), Put16(gpos, 0), Put16(gpos, 10);  // version 1.0, lookup list
+  Put16(gpos, 2), Put16(gpos, 6), Put16(gpos, 12);                                  // two lookups
+  Put16(gpos, 1), Put16(gpos, 0), Put16(gpos, 0);                                   // single adjustment, empty
+  gpos.insert(gpos.end(), lookup.begin(), lookup.end());
+  return gpos;
+}
+
+// Glyphs without outlines, as many as code points from "A" that map to them.
+std::vector<Bytes> EmptyGlyphs(size_t count) { return std::vector<Bytes>(count); }
+
+TEST(ReadTrueType, KerningOfEveryPairIsTheLibrarys) {
+  // The test font with "kern" standing alone: its GPOS renamed, so the library reads "kern".
+  Bytes kernOnly(TestFontBytes().begin(), TestFontBytes().end());
+  for (size_t t = 0; t < size_t(kernOnly[4] << 8 | kernOnly[5]); ++t)
+    if (std::memcmp(&kernOnly[12 + 16 * t], "GPOS", 4) == 0) kernOnly[12 + 16 * t + 3] = 'X';
+  // Pair sets searched in turn for the second glyph, a lookup past them on a miss, subtables that
+  // cover nothing of the set, value formats the library does not take, and classes that end the walk.
+  const Bytes sets = Gpos({
+      PairSets(CoverageList({1, 2}), {{{2, -10}, {4, -20}}, {{1, -30}}}),
+      PairSets(CoverageList({40, 41}), {{{1, -99}}, {{2, -99}}}),
+      PairSets(CoverageList({1, 3}), {{{3, -40}, {4, -99}}, {{1, -50}}}),
+      PairSets(CoverageList({5}), {{{1, -99}}}, 5),
+      PairClasses(CoverageRanges({{1, 4, 0}}), {1, 0, 2, 1}, {{2, 3, 1}, {5, 6, 2}}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}),
+      PairSets(CoverageList({6}), {{{1, -60}, {6, -70}}}),
+      PairSets(CoverageRanges({{0, 6, 0}}), {}),
+  });
+  const Bytes synthetic = test::TrueTypeFont(EmptyGlyphs(6), test::CharMap::InOrderFromA, sets);
+  std::u32string gameSet;  // the game's: layout controls, printable ASCII, a few accented letters
+  for (char32_t c = 9; c <= 126; ++c)
+    if (c <= 13 || c >= 32) gameSet += c;
+  gameSet += U"\u00e4\u00fc\u00f6\u00e1";
+  struct Case {
+    const char* what;
+    std::span<const uint8_t> bytes;
+    std::u32string set;
+    int kerned;  // pairs with kerning, so that the comparison is not of zeros alone
+  };
+  const Case cases[] = {
+      {"GPOS classes", TestFontBytes(), gameSet, 197},
+      {"kern", kernOnly, gameSet, 197},
+      {"GPOS pair sets and classes", synthetic, U"ABCDEFZ", 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Font font;
+    test::CaptureLog(LogLevel::lvlWarn, [&] {
+      Stream stream = Stream::View(c.bytes);
+      font = ReadTrueType(stream, "Kerned", c.set, 100);
+    });
+    stbtt_fontinfo info;
+    ASSERT_TRUE(stbtt_InitFont(&info, c.bytes.data(), 0));
+    ASSERT_EQ(font.kerning.size(), c.set.size() * c.set.size());
+    int kerned = 0;
+    for (Rune a : c.set) {
+      for (Rune b : c.set) {
+        const int units = stbtt_GetCodepointKernAdvance(&info, static_cast<int>(a), static_cast<int>(b));
+        EXPECT_EQ(font.kerning.at({a, b}), static_cast<float>(units) * font.fontscale)
+            << uint32_t(a) << ", " << uint32_t(b);
+        kerned += units != 0;
+      }
+    }
+    EXPECT_EQ(kerned, c.kerned);
+  }
+}
+
 TEST(ReadTrueType, CapHeightIsTheLastUpperCaseLetter) {
   Reference ref(100);
   struct Case {
@@ -260,55 +403,11 @@ TEST(ReadTrueType, RefusedInput) {
 }
 
 // A TrueType font of two glyphs, the missing-glyph shape (empty) and one simple glyph of a single
-// contour of on-curve points with the given box, mapped by every code point (a format 13 cmap). Its
-// ascent is 4000 units and its descent 0, so at a line height of 4000 pixels a unit is a pixel.
-struct Point {
-  int16_t x, y;
-};
+// contour of on-curve points with the given box, mapped by every code point.
 std::vector<uint8_t> OneGlyphFont(const std::vector<Point>& contour, int16_t xMin, int16_t yMin, int16_t xMax,
                                   int16_t yMax) {
-  auto put16 = [](std::vector<uint8_t>& out, uint32_t v) { out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)}); };
-  auto put32 = [&](std::vector<uint8_t>& out, uint32_t v) { put16(out, v >> 16), put16(out, v & 0xFFFF); };
-  std::vector<uint8_t> glyph;
-  for (int v : {1, int(xMin), int(yMin), int(xMax), int(yMax), int(contour.size()) - 1, 0}) put16(glyph, uint16_t(v));
-  glyph.insert(glyph.end(), contour.size(), 1);  // on the curve, two-byte coordinates
-  int16_t last = 0;
-  for (const Point& p : contour) put16(glyph, uint16_t(p.x - std::exchange(last, p.x)));
-  last = 0;
-  for (const Point& p : contour) put16(glyph, uint16_t(p.y - std::exchange(last, p.y)));
-
-  std::vector<uint8_t> head(54, 0), hhea(36, 0), maxp, hmtx, loca, cmap;
-  head[1] = 1;                                        // version 1.0
-  head[12] = 0x5F, head[13] = 0x0F, head[14] = 0x3C;  // the magic number, 0x5F0F3CF5
-  head[15] = 0xF5;
-  head[18] = 4000 >> 8, head[19] = 4000 & 0xFF;  // units per em
-  head[51] = 1;                                  // long offsets in "loca"
-  hhea[1] = 1;                                   // version 1.0
-  hhea[4] = 4000 >> 8, hhea[5] = 4000 & 0xFF;    // ascent; descent and line gap 0
-  hhea[35] = 2;                                  // two long horizontal metrics
-  put32(maxp, 0x00005000), put16(maxp, 2);
-  for (int i = 0; i < 2; ++i) put16(hmtx, 1000), put16(hmtx, 0);
-  for (uint32_t offset : {0u, 0u, uint32_t(glyph.size())}) put32(loca, offset);
-  put16(cmap, 0), put16(cmap, 1), put16(cmap, 3), put16(cmap, 10), put32(cmap, 12);  // Unicode, full range
-  put16(cmap, 13), put16(cmap, 0), put32(cmap, 28), put32(cmap, 0), put32(cmap, 1);
-  put32(cmap, 0), put32(cmap, 0x10FFFF), put32(cmap, 1);  // every code point: glyph 1
-
-  const std::pair<const char*, const std::vector<uint8_t>*> tables[] = {
-      {"cmap", &cmap}, {"glyf", &glyph}, {"head", &head}, {"hhea", &hhea},
-      {"hmtx", &hmtx}, {"loca", &loca},  {"maxp", &maxp}};
-  std::vector<uint8_t> font;
-  put32(font, 0x00010000), put16(font, 7), put16(font, 64), put16(font, 2), put16(font, 48);
-  uint32_t offset = 12 + 16 * 7;
-  for (const auto& [tag, table] : tables) {
-    font.insert(font.end(), tag, tag + 4);
-    put32(font, 0), put32(font, offset), put32(font, uint32_t(table->size()));
-    offset += uint32_t(table->size() + 3) / 4 * 4;
-  }
-  for (const auto& [tag, table] : tables) {
-    font.insert(font.end(), table->begin(), table->end());
-    font.resize((font.size() + 3) / 4 * 4, 0);
-  }
-  return font;
+  return test::TrueTypeFont({test::SimpleGlyph(contour, {xMin, yMin, xMax, yMax})},
+                            test::CharMap::EveryCodePointToGlyph1);
 }
 
 // A zig-zag of `points` on-curve points between the bottom and the top of a box `width` wide and
@@ -357,6 +456,78 @@ TEST(ReadTrueType, TheRasterisingWorkIsBoundedBeforeAnyGlyphIsRasterised) {
     // Measured natively (Debug -O0): 0.011 s for the largest, 0.022 s under AddressSanitizer; without
     // the bound, 5.7, 0.78 and 2.7 s natively.
     EXPECT_LT(m.seconds, 0.5);
+  }
+}
+
+TEST(ReadTrueType, ACompositeIsCountedBeforeItsOutlineIsGathered) {
+  // The library gathers a composite by copying all it has so far into a fresh list for each component:
+  // thousands of components of one glyph, each within the check's bounds on calls and vertices, took
+  // 11 s (4,080 of 255 points) and 2.9 s (1,024 of 1,000) in a release build before the rasterising
+  // bound refused what they had built.
+  const std::string refused = "Unable to open font Composite: its glyphs take more than " +
+                              std::to_string(MAX_RASTER_WORK) + " steps to rasterise";
+  struct Case {
+    int components, points;
+  };
+  for (const Case c : {Case{4080, 255}, Case{1024, 1000}}) {
+    SCOPED_TRACE(testing::Message() << c.components << " components of " << c.points << " points");
+    const Bytes font = test::TrueTypeFont({test::SimpleGlyph(ZigZag(c.points, 100, 100), {0, 0, 100, 100}),
+                                           test::CompositeGlyph(1, c.components, {0, 0, 100, 100})},
+                                          test::CharMap::InOrderFromA);
+    const Measured m = Measure([&] {
+      Stream stream = Stream::View(font);
+      ExpectError([&] { ReadTrueType(stream, "Composite", U"AB", 4000); }, "Exception", refused);
+    });
+    // Measured natively (Debug -O0): 0.002 s, under AddressSanitizer 0.005 s; gathered before they
+    // were counted, 160 and 0.73 s natively.
+    EXPECT_LT(m.seconds, 0.1 * test::SANITIZER_SLOWDOWN);
+  }
+}
+
+TEST(ReadTrueType, TheKerningWorkIsBoundedOverTheWholeSet) {
+  const std::string refused =
+      "Unable to open font Kerned: its kerning takes more than " + std::to_string(MAX_KERNING_WORK) + " steps";
+  // 4,094 pair-adjustment subtables (one, named again and again), as many as the check takes beside
+  // the two lookups: the library walks them all for every pair, 2.4 s for the game's 104 code points
+  // in a release build when their coverages of 4,096 glyphs hold none of the set. Walked once per
+  // first glyph they are read; for 400 glyphs the walks alone pass the bound. When they cover every
+  // glyph, each pair searches 4,094 pair sets that lack its second glyph.
+  std::vector<uint16_t> others;
+  std::vector<Pair> otherPairs;
+  for (uint16_t g = 1000; g < 1000 + 4096; ++g) others.push_back(g), otherPairs.push_back({g, -1});
+  std::vector<std::array<uint16_t, 3>> everyGlyph;  // each at coverage index 0, of the one pair set
+  for (uint16_t g = 0; g <= 104; ++g) everyGlyph.push_back({g, g, 0});
+  const Bytes uncovering = Gpos({PairSets(CoverageList(others), {})}, 4094);
+  const Bytes covering = Gpos({PairSets(CoverageRanges(everyGlyph), {otherPairs})}, 4094);
+  struct Case {
+    const char* what;
+    Bytes gpos;
+    size_t glyphs;
+    bool read;
+  };
+  const Case cases[] = {
+      {"coverages without the set's 104 glyphs", uncovering, 104, true},
+      {"coverages without the set's 400 glyphs", uncovering, 400, false},
+      {"pair sets without the set's 104 glyphs", covering, 104, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes font = test::TrueTypeFont(EmptyGlyphs(c.glyphs), test::CharMap::InOrderFromA, c.gpos);
+    EXPECT_LT(font.size(), 30000u);
+    const std::u32string set = CodePoints(c.glyphs);
+    Font read;
+    const Measured m = Measure([&] {
+      Stream stream = Stream::View(font);
+      if (c.read)
+        read = ReadTrueType(stream, "Kerned", set, 100);
+      else
+        ExpectError([&] { ReadTrueType(stream, "Kerned", set, 100); }, "Exception", refused);
+    });
+    // Measured natively (Debug -O0): 0.08 to 0.13 s for the read one (0.17 s under AddressSanitizer),
+    // under 0.004 s for the refused ones (0.015 s); unbounded, 1.1 and 8.9 s for those, and walked for
+    // every pair as before, 9.5, 165 and 28 s natively.
+    EXPECT_LT(m.seconds, 0.65 * test::SANITIZER_SLOWDOWN);
+    if (c.read) EXPECT_EQ(read.kerning.size(), set.size() * set.size());
   }
 }
 
