@@ -53,8 +53,7 @@ constexpr uint32_t MAX_VORBIS_SAMPLE_BITS = 0x43000000;  // 128.0f
 constexpr size_t MAX_VORBIS_FRAMES = size_t{10} * 60 * playbackRate;
 
 // The most decoding work a Vorbis file may ask for, in the units of vorbis_work.hpp (about a
-// nanosecond each): 10 minutes of a real sound take 0.5 to 0.8 G, any set-up's packets are refused
-// past this.
+// nanosecond each): twice what 10 minutes of an encoder's output count (0.67 to 0.76 G).
 constexpr uint64_t MAX_VORBIS_WORK = 1'500'000'000;
 
 // The library's float-to-int16 conversion for |x| < 128: adding 384 + 2^-16 rounds x to a multiple
@@ -241,9 +240,8 @@ SoundData ReadVorbis(Stream& stream) {
   if (info.sample_rate != playbackRate) RaiseSampleRate(info.sample_rate, "-acodec libvorbis -ar ");
   if (info.channels != 1 && info.channels != 2) RaiseChannelCount(info.channels);
   const bool stereo = info.channels == 2;
-  // Past the decoder's work bound, or left in the middle of its first packet (from where it would read
-  // other packets than those counted): refused before any more is decoded.
-  if (work->units > MAX_VORBIS_WORK || !AtPacketStart(decoder.get())) RaiseUndecodable();
+  // Past the decoder's work bound: refused before more than the packet decoded at opening.
+  if (work->units > MAX_VORBIS_WORK) RaiseUndecodable();
   SkipChannellessSubmaps(decoder.get());
 
   // The length the file declares: the frames between its first and last granule positions are fewer

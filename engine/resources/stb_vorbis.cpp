@@ -111,6 +111,4 @@ void SkipChannellessSubmaps(stb_vorbis* decoder) {
   }
 }
 
-bool AtPacketStart(const stb_vorbis* decoder) { return decoder->bytes_in_seg == 0 && decoder->last_seg; }
-
 }  // namespace vondrel

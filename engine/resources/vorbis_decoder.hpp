@@ -18,8 +18,4 @@ int VorbisLookup1Values(int entries, int dimensions);
 // sample, so the decoded samples stay the same.
 void SkipChannellessSubmaps(stb_vorbis* decoder);
 
-// Whether the decoder stands at the start of a packet: false after a packet it gave up in the middle
-// of (a mode it does not have), from where it would read the rest of that packet as the next ones.
-bool AtPacketStart(const stb_vorbis* decoder);
-
 }  // namespace vondrel
