@@ -15,7 +15,7 @@ namespace {
 
 // What one step of the decoder costs, in units of about a nanosecond of a release build (measured on
 // set-ups that do little else; each is rounded up).
-constexpr uint64_t PACKET_UNITS = 600;          // a packet's fixed work: its header, floors, output
+constexpr uint64_t PACKET_UNITS = 1000;         // a packet's fixed work: its header, floors, output
 constexpr uint64_t BLOCK_SAMPLE_UNITS = 5;      // a sample of a channel's block: transform, window, floor
 constexpr uint64_t PARTITION_UNITS = 4;         // one residue partition in one pass
 constexpr uint64_t CHANNEL_PARTITION_UNITS = 1; // a channel's share of it
