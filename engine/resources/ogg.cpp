@@ -53,7 +53,7 @@ bool OggPackets::next(std::vector<uint8_t>& packet) {
     const size_t held = std::min(length, file_.size() - std::min(data_, file_.size()));
     packet.insert(packet.end(), file_.begin() + data_, file_.begin() + data_ + held);
     if (held < length) {
-      truncated_ = ended_ = true;
+      ended_ = true;
       break;
     }
     data_ += length;

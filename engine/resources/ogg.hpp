@@ -22,17 +22,14 @@ class OggPackets {
 
   // The next packet's bytes (those the file holds) into `packet`; false when there is none.
   bool next(std::vector<uint8_t>& packet);
-  // Whether the last packet given ran past the end of the file.
-  bool truncated() const { return truncated_; }
 
  private:
   std::span<const uint8_t> file_;
   size_t page_ = 0;     // the current page's start
   size_t lacing_ = 0;   // the next lacing value's index on it
   size_t data_ = 0;     // the next segment's start
-  size_t segments_ = 0; // lacing values on the current page (0: no page started)
-  bool truncated_ = false;
-  bool ended_ = false;
+  size_t segments_ = 0; // lacing values on the current page
+  bool ended_ = false;  // the pages broke off, or a packet ran past the end of the file
 };
 
 // The bytes of packet `index` (0 is the first) of the file's pages, read from the start of the
