@@ -168,9 +168,9 @@ void BM_ReadVorbisAtTheWorkBound(benchmark::State& state, const char* fixture, s
     FreeOutsideTiming(state, sound);
   }
 }
-BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, submaps15, "submaps15_residue0.ogg", 3600)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, mono_residue2, "mono_residue2.ogg", 4000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, blocks64, "blocks64_submaps15.ogg", 380000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, submaps15, "submaps15_residue0.ogg", 2400)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, mono_residue2, "mono_residue2.ogg", 2700)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, blocks64, "blocks64_submaps15.ogg", 230000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vondrel
