@@ -1,7 +1,9 @@
 // The Vorbis reader on the game's title music (assets/default/title.ogg, a minute of stereo):
 // ReadVorbis against a copy of the reader's earlier decode loop, kept here as the reference both are
 // measured against in one run, and the library's decoding alone, which neither can beat. Each decode
-// writes into memory the process has not used yet, as each sound is decoded once at start-up.
+// writes into memory the process has not used yet, as each sound is decoded once at start-up. Then
+// the count of the decoder's work on the title music, and reads at the work bound: empty packets just
+// under it after the set-ups of tests/fixtures/sound/vorbis_shapes.py that cost the most per unit.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -13,11 +15,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 
 #include "core/stream.hpp"
 #include "resources/audio.hpp"
 #include "resources/vorbis_memory.hpp"
+#include "resources/vorbis_work.hpp"
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb/stb_vorbis.h>
@@ -126,6 +130,47 @@ void BM_LibraryDecodingAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LibraryDecodingAlone)->Unit(benchmark::kMillisecond);
+
+// >>work bound
+
+void BM_CountVorbisWork(benchmark::State& state) {
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(TitleMusic().data()), TitleMusic().size());
+  for (auto _ : state) benchmark::DoNotOptimize(CountVorbisWork(bytes));
+}
+BENCHMARK(BM_CountVorbisWork)->Unit(benchmark::kMillisecond);
+
+// The headers of a shape's fixture and `packets` empty audio packets, 255 to a page.
+std::string ShapeWithEmptyPackets(const std::string& fixture, size_t packets) {
+  std::ifstream in(std::string(VONDREL_SOUND_FIXTURES) + "/" + fixture, std::ios::binary);
+  std::string file(std::istreambuf_iterator<char>(in), {});
+  if (file.empty()) {
+    std::fprintf(stderr, "cannot read %s\n", fixture.c_str());
+    std::exit(1);
+  }
+  const std::string serial = file.substr(14, 4);
+  for (uint32_t sequence = 3; packets > 0; ++sequence) {
+    const size_t n = std::min<size_t>(packets, 255);
+    std::string page = std::string("OggS\0\0", 6) + std::string(8, '\0') + serial;
+    for (int i = 0; i < 4; ++i) page += static_cast<char>(sequence >> (8 * i));
+    file += page + std::string(4, '\0') + static_cast<char>(n) + std::string(n, '\0');
+    packets -= n;
+  }
+  return file;
+}
+
+void BM_ReadVorbisAtTheWorkBound(benchmark::State& state, const char* fixture, size_t packets) {
+  const std::string bytes = ShapeWithEmptyPackets(fixture, packets);
+  const std::span<const uint8_t> view(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  state.counters["Gunits"] = static_cast<double>(CountVorbisWork(view)->units) / 1e9;
+  for (auto _ : state) {
+    Stream stream = Stream::View(bytes);
+    SoundData sound = ReadVorbis(stream);
+    FreeOutsideTiming(state, sound);
+  }
+}
+BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, submaps15, "submaps15_residue0.ogg", 2400)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, mono_residue2, "mono_residue2.ogg", 2700)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, blocks64, "blocks64_submaps15.ogg", 230000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vondrel

@@ -337,6 +337,18 @@ def vorbis_shapes():
     for sequence in range(3, 7):
         silent += ogg_page(sequence, 4 if sequence == 6 else 0, 0, [b"\x0e"] * 200)
     yield "undeclared_length.ogg", silent
+    # Set-ups whose packets cost the decoder much work (tests/fixtures/sound/vorbis_shapes.py), with a
+    # few empty packets, and with just enough of their long blocks to pass the work bound (3.8 to 4.3
+    # minutes of sound: ten would take longer than an input may under the sanitizers when a change
+    # brings them within the bound).
+    sys.path.insert(0, os.path.join(ROOT, "sound"))
+    import vorbis_shapes
+    for name, shape in vorbis_shapes.shapes():
+        if name.startswith("stereo_"):
+            continue  # a fixture, copied above
+        yield "short_" + name, shape + vorbis_shapes.empty_packets(20)
+        if not name.startswith("blocks64"):
+            yield "long_" + name, shape + vorbis_shapes.empty_packets(2800)
 
 
 def truetype_shapes():

@@ -18,7 +18,9 @@
 #include "core/errors.hpp"
 #include "core/os.hpp"
 #include "resources/ogg.hpp"
+#include "resources/vorbis_decoder.hpp"
 #include "resources/vorbis_memory.hpp"
+#include "resources/vorbis_work.hpp"
 
 // The decoder itself is compiled once, in stb_vorbis.cpp.
 #define STB_VORBIS_HEADER_ONLY
@@ -49,6 +51,11 @@ constexpr uint32_t MAX_VORBIS_SAMPLE_BITS = 0x43000000;  // 128.0f
 // The longest sound the Vorbis reader decodes: 10 minutes, 105.84 MB of frames. A few kilobytes of
 // minimal packets would otherwise decode to hundreds of megabytes.
 constexpr size_t MAX_VORBIS_FRAMES = size_t{10} * 60 * playbackRate;
+
+// The most decoding work a Vorbis file may ask for, in the units of vorbis_work.hpp (about a
+// nanosecond each): 10 minutes of an encoder's output count 0.68 to 0.77 G, the game's longest sound
+// 0.08 G. A set-up's packets within it decode in about as long as 10 minutes of a real sound.
+constexpr uint64_t MAX_VORBIS_WORK = 1'000'000'000;
 
 // The library's float-to-int16 conversion for |x| < 128: adding 384 + 2^-16 rounds x to a multiple
 // of 2^-15 in the float's mantissa, from which the scaled integer is taken; then it is clamped. Any
@@ -162,10 +169,13 @@ size_t grownRoom(size_t capacity, size_t needed) {
 // into int16 as its whole-file decoder turns it and appended to `frames`, whose room grows when it is
 // full. A sample 128 times beyond full scale comes from corrupt data only, and is where that
 // conversion stops being exact: such a file is refused like one that cannot be opened. A file decoding
-// to more frames than the limit is refused when its decoding passes it.
-void decodeBlocks(stb_vorbis* decoder, bool stereo, std::vector<Sample>& frames) {
+// to more frames than the limit is refused when its decoding passes it, one decoding more packets than
+// its work was counted for (`packets`, the one decoded at opening included) when it does.
+void decodeBlocks(stb_vorbis* decoder, bool stereo, uint64_t packets, std::vector<Sample>& frames) {
   float** outputs = nullptr;
+  uint64_t decoded = 1;
   while (const int count = stb_vorbis_get_frame_float(decoder, nullptr, &outputs)) {
+    if (++decoded > packets) RaiseUndecodable();
     const size_t done = frames.size();
     if (static_cast<size_t>(count) > MAX_VORBIS_FRAMES - done) RaiseTooLong();
     if (done + count > frames.capacity()) makeRoom(frames, grownRoom(frames.capacity(), done + count));
@@ -221,6 +231,9 @@ SoundData ReadVorbis(Stream& stream) {
   if (bytes.size() > INT_MAX) RaiseRangeError(static_cast<int64_t>(bytes.size()), INT_MIN, INT_MAX);
 
   if (!commentHeaderFits(bytes)) RaiseUndecodable();
+  // Counted before the decoder reads the set-up: a mapping of 16 submaps would overrun its table.
+  const std::optional<VorbisWork> work = CountVorbisWork(bytes);
+  if (!work) RaiseUndecodable();
   VorbisMemory memory(vorbisBudget(bytes.size()));
   VorbisDecoder decoder(stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr));
   if (!decoder) RaiseUndecodable();
@@ -228,6 +241,9 @@ SoundData ReadVorbis(Stream& stream) {
   if (info.sample_rate != playbackRate) RaiseSampleRate(info.sample_rate, "-acodec libvorbis -ar ");
   if (info.channels != 1 && info.channels != 2) RaiseChannelCount(info.channels);
   const bool stereo = info.channels == 2;
+  // Past the decoder's work bound: refused before more than the packet decoded at opening.
+  if (work->units > MAX_VORBIS_WORK) RaiseUndecodable();
+  SkipChannellessSubmaps(decoder.get());
 
   // The length the file declares: the frames between its first and last granule positions are fewer
   // than it holds (it may start at a nonzero position), so a file declaring more than the limit there is
@@ -239,7 +255,7 @@ SoundData ReadVorbis(Stream& stream) {
     if (declared->first <= declared->last && declared->last - declared->first > MAX_VORBIS_FRAMES) RaiseTooLong();
     if (declared->last <= MAX_VORBIS_FRAMES) makeRoom(frames, declared->last);
   }
-  decodeBlocks(decoder.get(), stereo, frames);
+  decodeBlocks(decoder.get(), stereo, work->audioPackets, frames);
   decoder.reset();  // its memory back before the sound may be copied once more
   // A declared length far beyond the decoded one leaves no large unused buffer behind.
   if (frames.size() < frames.capacity() / 2) frames.shrink_to_fit();

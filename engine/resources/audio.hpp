@@ -14,9 +14,14 @@
 // while the room grows, and the room is cut to the sound when the sound fills less than half of it.
 // The decoder's own memory has a budget of 4 MiB plus 64 bytes per byte of file (at most 256 MiB),
 // each block counted at its size rounded up to 16 bytes plus 80 for the allocator's and the budget's
-// records. Decoding takes time linear in the frames: in a release build, 10 minutes take 0.25 to 0.5 s
-// in the smallest packets, 0.4 to 0.75 s as a real sound of 0.5 MB, 1.0 to 1.1 s as dense noise of
-// 4.2 MB.
+// records. Its work is counted before it decodes (vorbis_work.hpp): what a packet of each mode costs,
+// from the set-up, summed over the file's audio packets; past 1 G units (about a nanosecond each) the
+// file is refused, and so is a set-up that gives a mapping 16 submaps (the decoder's table holds 15).
+// Submaps that carry no channel are skipped, the samples unchanged. 10 minutes of an encoder's output
+// count 0.68 to 0.77 G (the game's longest sound 0.08 G). In a release build 10 minutes take 0.25 to
+// 0.5 s in the smallest packets, 0.4 to 0.75 s as a real sound of 0.5 MB, about 1 s as dense noise of
+// 4.2 MB; a sound of any set-up within the bound about as long (0.75 to 1.7 s for the costliest ones
+// and 0.6 to 1.3 s for 10 minutes of noise, both measured with every core busy).
 #pragma once
 
 #include <cstdint>

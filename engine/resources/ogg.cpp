@@ -2,6 +2,7 @@
 // values that follow, then the segments; a lacing value below 255 ends a packet.
 #include "resources/ogg.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vondrel {
@@ -30,6 +31,36 @@ uint64_t littleEndian(std::span<const uint8_t> bytes) {
 }
 
 }  // namespace
+
+bool OggPackets::next(std::vector<uint8_t>& packet) {
+  packet.clear();
+  bool started = false;
+  while (!ended_) {
+    if (lacing_ == segments_) {
+      const std::optional<std::span<const uint8_t>> lacing = lacingAt(file_, data_);
+      if (!lacing) {
+        ended_ = true;
+        break;  // a packet the pages broke off ends here, as the decoder ends it
+      }
+      page_ = data_;
+      segments_ = lacing->size();
+      lacing_ = 0;
+      data_ = page_ + PAGE_HEADER_SIZE + segments_;
+      continue;
+    }
+    const size_t length = file_[page_ + PAGE_HEADER_SIZE + lacing_++];
+    started = true;
+    const size_t held = std::min(length, file_.size() - std::min(data_, file_.size()));
+    packet.insert(packet.end(), file_.begin() + data_, file_.begin() + data_ + held);
+    if (held < length) {
+      ended_ = true;
+      break;
+    }
+    data_ += length;
+    if (length < 255) break;
+  }
+  return started;
+}
 
 std::optional<std::vector<uint8_t>> OggPacket(std::span<const uint8_t> file, size_t index) {
   std::vector<uint8_t> packet;

@@ -8,6 +8,9 @@
 //   that wraps, and the decoder then clamps the sample as it does for any loud one;
 // - its codebook set-up turns an unbounded floor() straight into an int: floor is clamped into int's
 //   range below (every value already in range is unchanged).
+// Beside it, the few reads and one change of the decoder's own data that the reader needs
+// (vorbis_decoder.hpp).
+#include "resources/vorbis_decoder.hpp"
 #include "resources/vorbis_memory.hpp"
 
 // The decoder's own includes, done before the macros below change names.
@@ -85,3 +88,27 @@ double floorInIntRange(double x) {
 #undef floor
 #undef free
 #undef malloc
+
+namespace vondrel {
+
+int VorbisLookup1Values(int entries, int dimensions) { return lookup1_values(entries, dimensions); }
+
+void SkipChannellessSubmaps(stb_vorbis* decoder) {
+  for (int m = 0; m < decoder->mapping_count; ++m) {
+    Mapping& mapping = decoder->mapping[m];
+    int renumbered[16];
+    int kept = 0;
+    for (int s = 0; s < mapping.submaps; ++s) {
+      bool carries = false;
+      for (int c = 0; c < decoder->channels; ++c) carries = carries || mapping.chan[c].mux == s;
+      if (!carries) continue;
+      mapping.submap_floor[kept] = mapping.submap_floor[s];
+      mapping.submap_residue[kept] = mapping.submap_residue[s];
+      renumbered[s] = kept++;
+    }
+    for (int c = 0; c < decoder->channels; ++c) mapping.chan[c].mux = static_cast<uint8>(renumbered[mapping.chan[c].mux]);
+    mapping.submaps = static_cast<uint8>(kept);
+  }
+}
+
+}  // namespace vondrel

@@ -359,6 +359,64 @@ TEST(ReadVorbis, AFileLongerThanItDeclaresGrowsItsRoomOnce) {
   EXPECT_LT(m.peakBytes, TEN_MINUTES * sizeof(Sample) + 4 * MiB);
 }
 
+// `count` empty audio packets after the headers of `file`, 255 to a page, without granule positions
+// (no declared length). An empty packet decodes as the set-up's first mode with every floor unused:
+// half a block of silence, whose residue loops still run.
+std::string WithEmptyPackets(std::string file, size_t count) {
+  const std::string serial = file.substr(14, 4);
+  for (uint32_t sequence = 3; count > 0; ++sequence) {
+    const size_t n = std::min<size_t>(count, 255);
+    std::string page = std::string("OggS\0\0", 6) + std::string(8, '\0') + serial;
+    for (int i = 0; i < 4; ++i) page += static_cast<char>(sequence >> (8 * i));
+    page += std::string(4, '\0') + static_cast<char>(n) + std::string(n, '\0');
+    file += page;
+    count -= n;
+  }
+  return file;
+}
+
+TEST(ReadVorbis, ASetUpThatMakesItsPacketsCostlyIsRefusedBeforeDecoding) {
+  // Ten minutes of empty packets under set-ups made by tests/fixtures/sound/vorbis_shapes.py. Decoded,
+  // each took 2 to 7 s of a release build's CPU; the decoder's work counted from the set-up and the
+  // packets is past its bound, and a set-up of 16 submaps overruns the decoder's mapping table.
+  struct Case {
+    const char* what;
+    const char* fixture;
+    size_t packets;
+  };
+  const Case cases[] = {
+      {"15 submaps, 13 without a channel, 1-sample partitions", "submaps15_residue0.ogg", 6460},
+      {"the same with a type-1 residue", "submaps15_residue1.ogg", 6460},
+      {"mono, a type-2 residue of 1-sample partitions over the block", "mono_residue2.ogg", 6460},
+      {"64-sample blocks with 15 submaps (915 kB)", "blocks64_submaps15.ogg", 826875},
+      {"16 submaps", "submaps16.ogg", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = WithEmptyPackets(Fixture(c.fixture), c.packets);
+    const Measured m = Measure([&] {
+      ExpectError([&] { ReadVorbisBytes(bytes); }, "Exception", "Unable to read ogg/vorbis sound file, error code: -1");
+    });
+    // Measured natively (Debug -O0): 0.01 s, 0.14 s for the 826,875 packets of the 64-sample blocks
+    // (their walk); decoded, 4.3 to 15 s. The 16 submaps, decoded, crash the decoder.
+    EXPECT_LT(m.seconds, 0.7 * test::READ_SECONDS);
+  }
+}
+
+TEST(ReadVorbis, SubmapsWithoutAChannelAreSkipped) {
+  // The decoder loops over a submap's residue even when no channel is on it, reading no bit: skipped,
+  // the samples stay the same. stereo.ogg with its channels on submap 7 of 15:
+  EXPECT_EQ(ReadVorbisBytes(Fixture("stereo_submaps15.ogg")), ReadVorbisBytes(Fixture("stereo.ogg")));
+  // 10 s of empty packets with 13 empty submaps beside the two that carry the channels take about as
+  // long as with the two alone. Measured (the first time over the second): 0.97 to 1.0 natively (Debug
+  // -O0); 2.8 with every submap decoded.
+  const std::string fifteen = WithEmptyPackets(Fixture("submaps15_residue0.ogg"), 108);
+  const std::string two = WithEmptyPackets(Fixture("submaps2_residue0.ogg"), 108);
+  const auto [many, few] = LeastSeconds(fifteen, two);
+  EXPECT_LT(many, 1.6 * few) << many << " s with 15 submaps, " << few << " s with 2";
+  EXPECT_EQ(ReadVorbisBytes(fifteen), ReadVorbisBytes(two));
+}
+
 // Bits of a Vorbis header packet, least significant first, as the format packs them.
 class BitWriter {
  public:
@@ -460,11 +518,14 @@ TEST(ReadVorbis, TheDecodersBudgetCountsWhatEachBlockCosts) {
   const Measured m = Measure([&] {
     ExpectError([&] { ReadVorbisBytes(bytes); }, "Exception", "Unable to read ogg/vorbis sound file, error code: -1");
   });
-  // Measured natively (Debug -O0): 0.73 s; 8.8 s when each block was counted at its requested size.
-  // Under AddressSanitizer, which guards every allocation, 2.1 s (READ_SECONDS four times as long).
+  // Measured natively (Debug -O0): 0.73 s idle, up to 1.2 s on a busy machine. Under
+  // AddressSanitizer, which guards every allocation, 2.1 s (READ_SECONDS four times as long). This
+  // limit is not what catches blocks counted at their requested size: that read takes about 2.5 s
+  // idle (6 to 9 s with every core busy, the only times it passes the limit); the peak check does.
   EXPECT_LT(m.seconds, 5 * test::READ_SECONDS);
   VONDREL_SKIP_WITHOUT_ALLOCATION_METER();
-  // The 4.2 million blocks held 284 MB by this meter; the budget stops them at 42 MB.
+  // Counted at their requested sizes, the 4.2 million blocks held 284 MB by this meter; the budget
+  // stops them at 42 MB.
   EXPECT_LT(m.peakBytes, budget);
   // The meter sees memory: the same headers with a set-up of ordinary size open and decode.
   const Measured control = Measure([&] { ReadVorbisBytes(Fixture("mono.ogg")); });
