@@ -4,13 +4,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "core/log.hpp"
 #include "core/paths.hpp"
+#include "support/colliding_keys.hpp"
+#include "support/cpu_clock.hpp"
 
 namespace vondrel {
 namespace {
@@ -87,6 +93,62 @@ TEST_F(SettingsTest, AnEmptyRootGivesAnEmptyTableAndAMissingOneAnOSError) {
     EXPECT_FALSE(e.message().empty());
 #endif
   }
+}
+
+// Names from the folder's listing cost the same whatever their hashes: files whose names all share
+// one value of the standard library's string hash read as fast as as many files whose names, of the
+// same length, do not. A hashed table walked every name before each new one.
+TEST_F(SettingsTest, FilesWhoseNamesShareAHashReadAsFastAsOthers) {
+  // In folders of 100, since Wine looks through a folder's every name to create a file in it.
+  constexpr size_t FOLDERS = 160, PER_FOLDER = 100, COUNT = FOLDERS * PER_FOLDER;
+#ifdef _WIN32
+  // Printable ASCII that a file name may hold: some 7,000 tries a name, fast enough optimised.
+  std::string forbidden = "\"*/:<>?\\|";
+  for (int b = 0; b < 256; ++b)
+    if (b <= ' ' || b >= 0x7F) forbidden += char(b);
+#else
+  const std::string forbidden("/\0", 2);
+#endif
+  std::vector<std::string> colliding, plain;
+  for (size_t f = 0; f < FOLDERS; ++f) {
+    char folder[9];  // one 8-byte word: "d" and six digits, then the separator
+    std::snprintf(folder, sizeof folder, "d%06zu%s", f, SEP);
+    fs::create_directories(root / "hostile" / folder);
+    fs::create_directories(root / "ordinary" / folder);
+    for (std::string& name : test::CollidingKeys(PER_FOLDER, forbidden, folder)) {
+      plain.push_back(name.substr(0, 16) + "abcdefgh");
+      colliding.push_back(std::move(name));
+    }
+  }
+#if defined(__GLIBCXX__) && SIZE_MAX == UINT64_MAX
+  const size_t hash = std::hash<std::string_view>{}(colliding.front());
+  EXPECT_EQ(std::count_if(colliding.begin(), colliding.end(),
+                          [&](const std::string& k) { return std::hash<std::string_view>{}(k) == hash; }),
+            std::ptrdiff_t(COUNT));
+#endif
+  for (size_t i = 0; i < COUNT; ++i) {
+    std::ofstream(root / "hostile" / (colliding[i] + ".ini"), std::ios::binary) << "k = 1\n";
+    std::ofstream(root / "ordinary" / (plain[i] + ".ini"), std::ios::binary) << "k = 1\n";
+  }
+  // The fastest of up to three runs, so that a moment of contention weighs on neither; a run within
+  // the limit ends the runs.
+  auto cpuSeconds = [&](const fs::path& folder, double limit) {
+    double best = 1e9;
+    for (int run = 0; run < 3 && best >= limit; ++run) {
+      SettingsTable table;
+      best = std::min(best, test::CpuSecondsOf([&] { table = loadAllConfig(folder); }));
+      EXPECT_EQ(table.size(), COUNT);
+    }
+    return best;
+  };
+  // Windows counts a thread's time in clock ticks (15.6 ms; 10 ms under Wine), so either read may be a
+  // tick off; the slack covers three ticks and stays far below what a hashed table takes.
+  constexpr double SLACK_SECONDS = 0.05;
+  const double ordinarySeconds = cpuSeconds(root / "ordinary", 0);
+  const double hostileSeconds = cpuSeconds(root / "hostile", 5 * ordinarySeconds + SLACK_SECONDS);
+  // Measured 0.45-0.61 s for both unoptimised on a busy machine, the same within noise (2.0-2.1 s
+  // under Wine); a hashed table took 6.5 s for the colliding names against 0.61 s for the others.
+  EXPECT_LT(hostileSeconds, 5 * ordinarySeconds + SLACK_SECONDS) << "ordinary names: " << ordinarySeconds << " s";
 }
 
 TEST(Settings, TheRootIsTheExecutablesDirectoryAndStartUpFiltersToWarnings) {

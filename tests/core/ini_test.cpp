@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "core/paths.hpp"
+#include "support/colliding_keys.hpp"
 #include "support/cpu_clock.hpp"
 
 namespace vondrel {
@@ -141,42 +140,13 @@ TEST(Ini, LargeTextsOfEveryShapeReadInLinearTime) {
   }
 }
 
-// 16-byte keys that all share one value of the 64-bit standard library string hash (a fixed-seed
-// multiply-and-shift hash over 8-byte words): the first word counts, the second is solved so that
-// the state after it is always the same. Words whose solution holds a byte that would end or split
-// an ini key or section name are skipped.
-std::vector<std::string> collidingKeys(size_t count) {
-  constexpr uint64_t MUL = 0xc6a4a7935bd1e995ULL;
-  constexpr uint64_t SEED = 0xc70f6907ULL;
-  constexpr uint64_t TARGET = 0x5eed5eed5eed5eedULL;
-  uint64_t inverse = MUL;  // Newton's iteration for the inverse modulo 2^64
-  for (int i = 0; i < 6; ++i) inverse *= 2 - MUL * inverse;
-  auto shiftMix = [](uint64_t v) { return v ^ (v >> 47); };  // its own inverse
-  auto mixWord = [&](uint64_t w) { return shiftMix(w * MUL) * MUL; };
-  auto unmixWord = [&](uint64_t d) { return shiftMix(d * inverse) * inverse; };
-  std::vector<std::string> keys;
-  char first[9];
-  for (uint32_t n = 0; keys.size() < count; ++n) {
-    std::snprintf(first, sizeof first, "k%07u", n);
-    uint64_t w1;
-    std::memcpy(&w1, first, 8);
-    const uint64_t state = ((SEED ^ (16 * MUL)) ^ mixWord(w1)) * MUL;
-    const uint64_t w2 = unmixWord((TARGET * inverse) ^ state);
-    char second[8];
-    std::memcpy(second, &w2, 8);
-    if (std::string_view(second, 8).find_first_of(std::string_view("=:#;[]\n\r \t\0", 12)) != std::string_view::npos)
-      continue;
-    keys.push_back(std::string(first, 8) + std::string(second, 8));
-  }
-  return keys;
-}
-
 // Keys from a file cost the same whatever their hashes: keys that all share one hash of the table
 // the reader used to have (where each insertion walked every key before it) read as fast as keys of
 // the same length that do not.
 TEST(Ini, KeysThatShareAHashReadAsFastAsOthers) {
   constexpr size_t COUNT = 8000;
-  const std::vector<std::string> colliding = collidingKeys(COUNT);
+  // Bytes that would end or split an ini key or section name are left out.
+  const std::vector<std::string> colliding = test::CollidingKeys(COUNT, std::string_view("=:#;[]\n\r \t\0", 12));
   std::vector<std::string> plain;
   for (const std::string& key : colliding) plain.push_back(key.substr(0, 8) + "abcdefgh");
 #if defined(__GLIBCXX__) && SIZE_MAX == UINT64_MAX

@@ -1,8 +1,8 @@
 // Every screen's texts laid out, without a window or GPU, for window aspects from tall (3:4) to very
 // wide (32:9): each text's box, where the font shader puts its glyphs, lies inside the window, and no
 // two texts of a screen overlap; the credits, which scroll through the window, keep every line
-// narrower than it; the wallpaper of the main menu's second form covers the window. Built with the
-// game's own font and levels.
+// narrower than it and keep their size; the wallpaper of the main menu's second form covers the
+// window. Built with the game's own font and levels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,15 +167,30 @@ TEST_F(ScreenLayout, TheWallpaperCoversTheWindow) {
   }
 }
 
-TEST_F(ScreenLayout, EveryLineOfTheCreditsIsNarrowerThanTheWindow) {
+// The credits scroll, so only their width is bounded by the window: every line is narrower than it.
+// Their size is what the window-space scale keeps: up to 16:9 the text keeps its size against the
+// window's width, in wider windows its size at 16:9 against the window's height. In clip space, where
+// the window is 2 wide and 2 high, the lines' width is then the width at 16:9 times min(1, 16:9 /
+// aspect), and the text's height the height at 16:9 times min(1, aspect / 16:9).
+TEST_F(ScreenLayout, TheCreditsKeepTheirSizeWithEveryLineNarrowerThanTheWindow) {
   auto [scene, text] = createCreditsScene();
+  const auto boxAt = [&](float aspect) {
+    fitToWindow(*scene, aspect);
+    return boxOf(*text.mesh, aspect);
+  };
+  const Box widest = boxAt(WIDEST_TEXT_ASPECT);
+  ASSERT_FALSE(widest.empty());
   for (const Aspect& aspect : ASPECTS) {
     SCOPED_TRACE(aspect.name);
-    fitToWindow(*scene, aspect.value);
-    const Box box = boxOf(*text.mesh, aspect.value);
+    const Box box = boxAt(aspect.value);
     ASSERT_FALSE(box.empty());
     EXPECT_GT(box.left, -1);
     EXPECT_LT(box.right, 1);
+    const float wider = aspect.value / WIDEST_TEXT_ASPECT;
+    const float width = (widest.right - widest.left) * std::min(1.0f, 1 / wider);
+    const float height = (widest.bottom - widest.top) * std::min(1.0f, wider);
+    EXPECT_NEAR(box.right - box.left, width, 1e-4f * width);
+    EXPECT_NEAR(box.bottom - box.top, height, 1e-4f * height);
   }
 }
 

@@ -275,8 +275,9 @@ TEST(ReadPNG, RefusesPicturesBeyondItsLimitsFromTheHeader) {
 }
 
 // The library inflates every colour profile (iCCP) it meets, up to 16 MiB each, however many there
-// are, and the engine uses none: the one a file may hold is left out unread, and a second makes the
-// file malformed. 61 profiles in 1 MB inflated 976 MiB (1.6 s for one pixel).
+// are, and the engine uses none: the one a file may hold is left out unread (its checksum checked
+// first), and a second makes the file malformed. 61 profiles in 1 MB inflated 976 MiB (1.6 s for one
+// pixel). Refusals are measured too: the library finds a wrong checksum only after inflating.
 TEST(ReadPNG, ColourProfilesAreNeverInflated) {
   const std::vector<uint8_t> pixel = {0, 10, 20, 30, 40};  // filter byte, then r, g, b, a
   const std::vector<uint8_t> large = test::ProfileChunkData(std::vector<uint8_t>(8 * MiB, 0x11));
@@ -308,19 +309,21 @@ TEST(ReadPNG, ColourProfilesAreNeverInflated) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Stream stream = Stream::View(c.png);
-    if (!c.decodes) {
-      ExpectError([&] { ReadPNG(stream); }, "Exception", "An error occured while loading PNG file");
-      continue;
-    }
     Image<RGBAPixel> image;
-    peaks.push_back(Measure([&] { image = ReadPNG(stream); }).peakBytes);
+    peaks.push_back(Measure([&] {
+                      if (c.decodes)
+                        image = ReadPNG(stream);
+                      else
+                        ExpectError([&] { ReadPNG(stream); }, "Exception", "An error occured while loading PNG file");
+                    }).peakBytes);
+    if (!c.decodes) continue;
     ASSERT_EQ(image->imagedata.size(), 1u);
     EXPECT_EQ(image->imagedata[0], (RGBAPixel{10, 20, 30, 40}));
   }
 
   // Inflated, the large profile alone would take 8 MiB.
   VONDREL_SKIP_WITHOUT_ALLOCATION_METER();
-  for (uint64_t peak : peaks) EXPECT_LT(peak, MiB);
+  for (size_t i = 0; i < peaks.size(); ++i) EXPECT_LT(peaks[i], MiB) << cases[i].what;
 }
 
 // The rows of a picture: the first as given, each later one the same (filter 0) or the one above

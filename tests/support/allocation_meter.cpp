@@ -1,18 +1,22 @@
 // The allocation meter: glibc's malloc family replaced by counting wrappers around glibc's own
-// (__libc_malloc and the rest), where that is possible.
+// (__libc_malloc and the rest), in every build but the two its header names.
 #include "support/allocation_meter.hpp"
 #include "support/cpu_clock.hpp"
 
 #include <cstddef>
 #include <cstdlib>
+#include <new>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define VONDREL_NO_ALLOCATION_METER
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
 #define VONDREL_NO_ALLOCATION_METER
+#endif
+#if !defined(VONDREL_NO_ALLOCATION_METER) && !defined(__GLIBC__)
+#error "the allocation meter wraps glibc's malloc: leave it out of this build above, saying why"
 #endif
 
 #ifndef VONDREL_NO_ALLOCATION_METER
@@ -91,7 +95,7 @@ void* realloc(void* block, size_t size) {
 
 namespace vondrel::test {
 
-bool AllocationMeterWorks() { return true; }
+bool AllocationMeterBuilt() { return true; }
 
 PeakAllocation::PeakAllocation() : base_(uint64_t(held.load())) { peak.store(held.load()); }
 
@@ -106,7 +110,7 @@ uint64_t PeakAllocation::bytes() const {
 
 namespace vondrel::test {
 
-bool AllocationMeterWorks() { return false; }
+bool AllocationMeterBuilt() { return false; }
 
 PeakAllocation::PeakAllocation() : base_(0) {}
 
@@ -122,6 +126,23 @@ Measured Measure(const std::function<void()>& body) {
   const PeakAllocation peak;
   const double seconds = CpuSecondsOf(body);
   return {seconds, peak.bytes()};
+}
+
+::testing::AssertionResult AllocationMeterSeesAKnownBlock() {
+  constexpr size_t BLOCK = MiB;
+  // Held through volatile pointers, so that no optimiser drops the pair of calls.
+  const uint64_t byMalloc = Measure([] {
+                              void* volatile block = std::malloc(BLOCK);
+                              std::free(block);
+                            }).peakBytes;
+  const uint64_t byNew = Measure([] {
+                           void* volatile block = ::operator new(BLOCK);
+                           ::operator delete(block);
+                         }).peakBytes;
+  if (byMalloc >= BLOCK && byNew >= BLOCK) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the allocation meter counts nothing: a block of " << BLOCK
+                                       << " bytes showed as " << byMalloc << " (malloc) and " << byNew
+                                       << " (operator new)";
 }
 
 }  // namespace vondrel::test

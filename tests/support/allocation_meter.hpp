@@ -1,10 +1,15 @@
 // The bytes a test binary holds through malloc (and so through operator new and the C libraries it
 // calls) and their peak, for tests of the readers' memory bounds. The meter replaces malloc, which
-// glibc lets a program do; under AddressSanitizer (which replaces it itself) and on Windows it is
-// left out, AllocationMeterWorks() is false and tests skip what they would measure.
+// glibc lets a program do. It is left out on purpose in two builds, where memory checks are skipped,
+// saying so: under AddressSanitizer, whose own allocator replaces malloc, and on Windows, whose C
+// runtime has no entry points like glibc's __libc_malloc for a replacement to call. Everywhere else
+// it is built (a build that has neither reason and no glibc stops at compile time), and every test
+// that relies on it makes it prove itself first.
 //
 // Link allocation_meter.cpp only into binaries whose tests use it: it takes over every allocation.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
@@ -13,14 +18,22 @@
 
 namespace vondrel::test {
 
-bool AllocationMeterWorks();
+// Whether this binary has the meter; a constant of the build.
+bool AllocationMeterBuilt();
 
-// Ends the calling test as skipped, saying why, where the meter does not work. Memory checks come
-// after it, so that they never pass on a meter that counts nothing.
-#define VONDREL_SKIP_WITHOUT_ALLOCATION_METER()                                                        \
-  do {                                                                                                 \
-    if (!::vondrel::test::AllocationMeterWorks())                                                      \
-      GTEST_SKIP() << "memory not measured: the allocation meter does not work in this build";         \
+// The meter's positive control: a known block, taken with malloc and again with operator new, shows
+// in the peak at its size. A meter that counts nothing (a wrapper that stopped counting, a link in
+// which the C library's malloc wins) raises no error of its own: this is where it shows.
+::testing::AssertionResult AllocationMeterSeesAKnownBlock();
+
+// Skips the calling test, saying why, where the meter is not built; where it is, fails the test
+// unless the meter sees a known block. Memory checks come after it, so that they never pass on a
+// meter that counts nothing.
+#define VONDREL_SKIP_WITHOUT_ALLOCATION_METER()                                  \
+  do {                                                                           \
+    if (!::vondrel::test::AllocationMeterBuilt())                                \
+      GTEST_SKIP() << "memory not measured: this build has no allocation meter"; \
+    ASSERT_TRUE(::vondrel::test::AllocationMeterSeesAKnownBlock());              \
   } while (false)
 
 // How much slower the sanitizer build runs the readers' timed cases than the unoptimised build they
@@ -48,7 +61,7 @@ class PeakAllocation {
 inline constexpr uint64_t MiB = uint64_t{1} << 20;
 
 // The calling thread's CPU time a body took and the most memory it held at once (0 where the meter
-// does not work).
+// is not built).
 struct Measured {
   double seconds = 0;
   uint64_t peakBytes = 0;
