@@ -20,7 +20,6 @@ RendererTestSwitches rendererTestSwitches;
 namespace {
 
 constexpr auto FAST_READ = MemoryPerformanceHint::PreferFastRead;
-constexpr auto FAST_WRITE = MemoryPerformanceHint::PreferFastWrite;
 
 SceneData& SetUpScene(Renderer& renderer, const Scene& scene, AssertLocation at, std::string_view condition) {
   auto it = renderer.scenedata.find(scene);

@@ -52,11 +52,6 @@ constexpr uint32_t MAX_VORBIS_SAMPLE_BITS = 0x43000000;  // 128.0f
 // minimal packets would otherwise decode to hundreds of megabytes.
 constexpr size_t MAX_VORBIS_FRAMES = size_t{10} * 60 * playbackRate;
 
-// The most decoding work a Vorbis file may ask for, in the units of vorbis_work.hpp (about a
-// nanosecond each): 10 minutes of an encoder's output count 0.68 to 0.77 G, the game's longest sound
-// 0.08 G. A set-up's packets within it decode in about as long as 10 minutes of a real sound.
-constexpr uint64_t MAX_VORBIS_WORK = 1'000'000'000;
-
 // The library's float-to-int16 conversion for |x| < 128: adding 384 + 2^-16 rounds x to a multiple
 // of 2^-15 in the float's mantissa, from which the scaled integer is taken; then it is clamped. Any
 // other x gives some value without overflow (unsigned arithmetic), for callers that convert first and

@@ -105,7 +105,7 @@ class FontCheck {
 
   std::span<const uint8_t> bytes_;
   uint64_t size_;
-  uint32_t cmap_ = 0, loca_ = 0, head_ = 0, glyf_ = 0, hhea_ = 0, hmtx_ = 0, kern_ = 0, gpos_ = 0, maxp_ = 0;
+  uint32_t cmap_ = 0, loca_ = 0, head_ = 0, glyf_ = 0, hhea_ = 0, hmtx_ = 0, kern_ = 0, gpos_ = 0;
   uint32_t indexMap_ = 0;  // the cmap subtable the library chose, 0 for none
   int numGlyphs_ = 0;
   std::unordered_map<int, Outline> outlines_;  // per glyph; an entry being computed does not fit yet

@@ -18,6 +18,11 @@
 
 namespace vondrel {
 
+// The most decoding work a Vorbis file may ask for (about a nanosecond each): 10 minutes of an
+// encoder's output count 0.68 to 0.77 G, the game's longest sound 0.08 G. A set-up's packets within it
+// decode in about as long as 10 minutes of a real sound.
+inline constexpr uint64_t MAX_VORBIS_WORK = 1'000'000'000;
+
 struct VorbisWork {
   uint64_t units = 0;         // the whole file's decoding, channel-less submaps skipped after its first packet
   uint64_t audioPackets = 0;  // the audio packets the pages hold, the one decoded at opening included
