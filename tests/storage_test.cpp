@@ -130,14 +130,40 @@ bool makeLink(const fs::path& target, const fs::path& link, bool folder = false)
 #endif
 }
 
-// A folder link: where Windows programs cannot make one, made on the Unix side (Wine shows a Unix link
-// to a folder as a folder that is a reparse point).
-bool makeFolderLink(const fs::path& target, const fs::path& link) {
-  if (makeLink(target, link, true)) return true;
-  const auto unixTarget = unixPath(target), unixLink = unixPath(link);
-  return unixTarget && unixLink && test::RunTool({"ln", "-s", *unixTarget, *unixLink}).exitCode == 0 &&
-         fs::is_directory(link);
-}
+// A link to a folder for the life of the object: where Windows programs cannot make one, made on the
+// Unix side (Wine shows a Unix link to a folder as a folder that is a reparse point). The link alone is
+// removed at the end, before the fixture removes its folder, which on Windows would follow it.
+class FolderLink {
+ public:
+  FolderLink(const fs::path& target, const fs::path& link) : link_(link) {
+    made_ = makeLink(target, link, true);
+    if (made_) return;
+    const auto unixTarget = unixPath(target);
+    unixLink_ = unixPath(link);
+    made_ = unixTarget && unixLink_ && test::RunTool({"ln", "-s", *unixTarget, *unixLink_}).exitCode == 0 &&
+            fs::is_directory(link);
+  }
+  FolderLink(const FolderLink&) = delete;
+  FolderLink& operator=(const FolderLink&) = delete;
+  ~FolderLink() {
+    if (!made_) return;
+    if (unixLink_) {
+      test::RunTool({"rm", *unixLink_});
+      return;
+    }
+#ifdef _WIN32
+    RemoveDirectoryW(link_.c_str());
+#else
+    fs::remove(link_);
+#endif
+  }
+  bool made() const { return made_; }
+
+ private:
+  fs::path link_;
+  std::optional<std::string> unixLink_;  // when made on the Unix side
+  bool made_ = false;
+};
 
 // The contents of every file in a folder by name: a link shows as its target, a file grown past 1 MiB
 // as its size only.
@@ -871,8 +897,9 @@ TEST_F(StorageTest, LinkedStoresAndFilesPlantedMidRunTouchNothingOutsideTheStore
 TEST_F(StorageTest, StoresInAFolderReachedThroughALinkWork) {
   const fs::path real = root / "real";
   fs::create_directories(real / "system");
-  if (!makeFolderLink(real, root / "linked")) GTEST_SKIP() << "no link to a folder could be made here";
   const fs::path linked = root / "linked";
+  FolderLink link(real, linked);
+  if (!link.made()) GTEST_SKIP() << "no link to a folder could be made here";
   resetStorage(linked / "system");
   environment.Set(USER_DATA_VARIABLE, linked / "data");
   for (StorageType type : BOTH) {
