@@ -199,9 +199,9 @@ std::string withoutCaseAndBlanks(std::string_view sql) {
 }
 
 // The schema's entries of the table must be what the create statement makes: the table with that
-// definition (up to letter case and blanks) and the index SQLite made for UNIQUE, nothing else. So no view, no virtual table, no other columns, no
-// computed column, CHECK or DEFAULT expression, no index computed on every write and no trigger, all
-// of which would run the file's own SQL in our statements.
+// definition (up to letter case and blanks) and the index SQLite made for UNIQUE, nothing else. So no
+// view, no virtual table, no other columns, no computed column, CHECK or DEFAULT expression, no index
+// computed on every write and no trigger, all of which would run the file's own SQL in our statements.
 void checkLayout(sqlite3* c, const std::string& table) {
   const std::string expected = withoutCaseAndBlanks("CREATE TABLE " + definition(table));
   Statement statement = prepare(c, "SELECT type, sql FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE");

@@ -75,8 +75,14 @@ GuardedFile* guarded(sqlite3_file* file) { return reinterpret_cast<GuardedFile*>
 int refuse(std::string_view store, std::string_view name, std::string_view why, int code) {
   auto it = stores.find(store);
   if (it == stores.end()) it = stores.emplace(std::string(store), Store{}).first;
-  if (it->second.refusal.empty()) it->second.refusal = PathToUtf8(PathFromUtf8(name).filename()) + " " + std::string(why);
+  if (it->second.refusal.empty())
+    it->second.refusal = PathToUtf8(PathFromUtf8(name).filename()) + " " + std::string(why);
   return code;
+}
+
+// Forgets a store with no open handle and no refusal to report.
+void forgetIfIdle(std::map<std::string, Store, std::less<>>::iterator it) {
+  if (it->second.openFiles == 0 && it->second.refusal.empty()) stores.erase(it);
 }
 
 // The open store whose file name is name: its database (an empty suffix) or the file with the suffix.
@@ -87,8 +93,8 @@ std::optional<std::string_view> storeOf(std::string_view name, std::string_view 
   return std::string_view(it->first);
 }
 
-// A named file that is none a store may use: refused, and recorded when it lies beside an open store
-// (SQLite names nothing else while the stores' rules hold).
+// A named file no store may use: refused, and recorded when it lies beside an open store (SQLite names
+// nothing else while the stores' rules hold).
 int refuseOther(std::string_view name, std::string_view why, int code) {
   for (std::string_view suffix : {JOURNAL_SUFFIX, WAL_SUFFIX, SHM_SUFFIX})
     if (auto store = storeOf(name, suffix)) return refuse(*store, name, why, code);
@@ -119,7 +125,8 @@ std::string_view journalFault(sqlite3_file* journal) {
   if (static_cast<uint64_t>(size) > MAX_JOURNAL_BYTES) return "is longer than 128 MiB";
   uint8_t tail[sizeof(JOURNAL_MAGIC)];
   if (size >= static_cast<sqlite3_int64>(sizeof(tail))) {
-    if (journal->pMethods->xRead(journal, tail, sizeof(tail), size - sizeof(tail)) != SQLITE_OK) return "cannot be read";
+    if (journal->pMethods->xRead(journal, tail, sizeof(tail), size - sizeof(tail)) != SQLITE_OK)
+      return "cannot be read";
     if (std::memcmp(tail, JOURNAL_MAGIC, sizeof(tail)) == 0) return "names a super-journal";
   }
   if (size < static_cast<sqlite3_int64>(JOURNAL_HEADER_BYTES)) return {};  // SQLite plays back no partial header
@@ -151,7 +158,8 @@ int closeFile(sqlite3_file* file) {
   const int result = f->real()->pMethods->xClose(f->real());
   if (f->role == Role::Database) {
     auto it = stores.find(f->store);
-    if (it != stores.end() && --it->second.openFiles == 0 && it->second.refusal.empty()) stores.erase(it);
+    --it->second.openFiles;
+    forgetIfIdle(it);
   }
   return result;
 }
@@ -205,7 +213,8 @@ int checkReservedLock(sqlite3_file* file, int* reserved) {
 int controlFile(sqlite3_file* file, int operation, void* argument) {
   GuardedFile* f = guarded(file);
   // A size hint may make the platform allocate the file up to it.
-  if (operation == SQLITE_FCNTL_SIZE_HINT && static_cast<uint64_t>(*static_cast<sqlite3_int64*>(argument)) > boundOf(*f))
+  if (operation == SQLITE_FCNTL_SIZE_HINT &&
+      static_cast<uint64_t>(*static_cast<sqlite3_int64*>(argument)) > boundOf(*f))
     return refuseGrowth(*f);
   return f->real()->pMethods->xFileControl(f->real(), operation, argument);
 }
@@ -219,10 +228,25 @@ int deviceCharacteristics(sqlite3_file* file) {
 // Version 1: no shared memory, so no write-ahead logging (which would need a WAL file and shared
 // memory beside the store), and no memory mapping.
 constexpr sqlite3_io_methods FILE_METHODS = {
-    1,          closeFile,  readFile,          writeFile,   truncateFile, syncFile,
-    fileSize,   lockFile,   unlockFile,        checkReservedLock,         controlFile,
-    sectorSize, deviceCharacteristics,
-    nullptr,    nullptr,    nullptr,           nullptr,     nullptr,      nullptr,
+    .iVersion = 1,
+    .xClose = closeFile,
+    .xRead = readFile,
+    .xWrite = writeFile,
+    .xTruncate = truncateFile,
+    .xSync = syncFile,
+    .xFileSize = fileSize,
+    .xLock = lockFile,
+    .xUnlock = unlockFile,
+    .xCheckReservedLock = checkReservedLock,
+    .xFileControl = controlFile,
+    .xSectorSize = sectorSize,
+    .xDeviceCharacteristics = deviceCharacteristics,
+    .xShmMap = nullptr,
+    .xShmLock = nullptr,
+    .xShmBarrier = nullptr,
+    .xShmUnmap = nullptr,
+    .xFetch = nullptr,
+    .xUnfetch = nullptr,
 };
 
 // >>VFS methods
@@ -252,6 +276,7 @@ int openFile(sqlite3_vfs*, const char* zName, sqlite3_file* file, int flags, int
   const int result = platform()->xOpen(platform(), zName, real, flags, outFlags);
   if (result != SQLITE_OK) {
     if (real->pMethods != nullptr) real->pMethods->xClose(real);
+    if (f->role == Role::Database) forgetIfIdle(stores.find(f->store));
     return result;
   }
   if (f->role == Role::Journal) {
@@ -282,7 +307,8 @@ int accessFile(sqlite3_vfs*, const char* zName, int flags, int* result) {
     if (auto fault = placementFault(name)) return refuse(*store, name, *fault, SQLITE_IOERR_ACCESS);
   } else if (auto walStore = storeOf(name, WAL_SUFFIX)) {
     // The stores never use write-ahead logging, and SQLite would apply the file to the store.
-    if (os::EntryKindOf(PathFromUtf8(name))) return refuse(*walStore, name, "lies beside the store", SQLITE_IOERR_ACCESS);
+    if (os::EntryKindOf(PathFromUtf8(name)))
+      return refuse(*walStore, name, "lies beside the store", SQLITE_IOERR_ACCESS);
     return SQLITE_OK;
   } else if (!storeOf(name, {})) {
     return SQLITE_OK;  // a super-journal or any other file is absent: SQLite neither reads nor deletes it
