@@ -44,9 +44,15 @@ struct Store {
   std::string refusal;  // why the guard refused one of its files; the first reason stays
 };
 
+using Stores = std::map<std::string, Store, std::less<>>;
+
 // By database file name as SQLite gave it. An entry goes with its last handle unless it holds a
-// refusal, which stays for the caller to read until the file is opened again.
-std::map<std::string, Store, std::less<>> stores;
+// refusal, which stays for the caller to read until the file is opened again. Never destroyed: the
+// stores' connections close at the program's end, in the destruction of statics of other files.
+Stores& stores() {
+  static Stores* const open = new Stores();
+  return *open;
+}
 
 // The guard; pAppData is the platform's VFS.
 sqlite3_vfs guard{};
@@ -73,23 +79,23 @@ GuardedFile* guarded(sqlite3_file* file) { return reinterpret_cast<GuardedFile*>
 
 // Records why a file of the store was refused and gives SQLite the code to fail with.
 int refuse(std::string_view store, std::string_view name, std::string_view why, int code) {
-  auto it = stores.find(store);
-  if (it == stores.end()) it = stores.emplace(std::string(store), Store{}).first;
+  auto it = stores().find(store);
+  if (it == stores().end()) it = stores().emplace(std::string(store), Store{}).first;
   if (it->second.refusal.empty())
     it->second.refusal = PathToUtf8(PathFromUtf8(name).filename()) + " " + std::string(why);
   return code;
 }
 
 // Forgets a store with no open handle and no refusal to report.
-void forgetIfIdle(std::map<std::string, Store, std::less<>>::iterator it) {
-  if (it->second.openFiles == 0 && it->second.refusal.empty()) stores.erase(it);
+void forgetIfIdle(Stores::iterator it) {
+  if (it->second.openFiles == 0 && it->second.refusal.empty()) stores().erase(it);
 }
 
 // The open store whose file name is name: its database (an empty suffix) or the file with the suffix.
 std::optional<std::string_view> storeOf(std::string_view name, std::string_view suffix) {
   if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) return std::nullopt;
-  auto it = stores.find(name.substr(0, name.size() - suffix.size()));
-  if (it == stores.end() || it->second.openFiles == 0) return std::nullopt;
+  auto it = stores().find(name.substr(0, name.size() - suffix.size()));
+  if (it == stores().end() || it->second.openFiles == 0) return std::nullopt;
   return std::string_view(it->first);
 }
 
@@ -157,7 +163,7 @@ int closeFile(sqlite3_file* file) {
   GuardedFile* f = guarded(file);
   const int result = f->real()->pMethods->xClose(f->real());
   if (f->role == Role::Database) {
-    auto it = stores.find(f->store);
+    auto it = stores().find(f->store);
     --it->second.openFiles;
     forgetIfIdle(it);
   }
@@ -256,8 +262,8 @@ int openFile(sqlite3_vfs*, const char* zName, sqlite3_file* file, int flags, int
   if (zName != nullptr) {
     const std::string_view name = zName;
     if ((flags & SQLITE_OPEN_MAIN_DB) != 0) {
-      auto it = stores.find(name);
-      if (it == stores.end()) it = stores.emplace(std::string(name), Store{}).first;
+      auto it = stores().find(name);
+      if (it == stores().end()) it = stores().emplace(std::string(name), Store{}).first;
       if (it->second.openFiles == 0) it->second.refusal.clear();
       if (auto fault = placementFault(name)) return refuse(name, name, *fault, SQLITE_CANTOPEN);
       f->role = Role::Database;
@@ -276,7 +282,7 @@ int openFile(sqlite3_vfs*, const char* zName, sqlite3_file* file, int flags, int
   const int result = platform()->xOpen(platform(), zName, real, flags, outFlags);
   if (result != SQLITE_OK) {
     if (real->pMethods != nullptr) real->pMethods->xClose(real);
-    if (f->role == Role::Database) forgetIfIdle(stores.find(f->store));
+    if (f->role == Role::Database) forgetIfIdle(stores().find(f->store));
     return result;
   }
   if (f->role == Role::Journal) {
@@ -287,7 +293,7 @@ int openFile(sqlite3_vfs*, const char* zName, sqlite3_file* file, int flags, int
       return refuse(f->store, f->name, fault, SQLITE_CANTOPEN);
     }
   }
-  if (f->role == Role::Database) ++stores.find(f->store)->second.openFiles;
+  if (f->role == Role::Database) ++stores().find(f->store)->second.openFiles;
   f->base.pMethods = &FILE_METHODS;
   return SQLITE_OK;
 }
@@ -375,8 +381,8 @@ const char* StoreVfsName() {
 }
 
 std::string StoreFileRefusal(std::string_view dbFile) {
-  auto it = stores.find(dbFile);
-  return it == stores.end() ? std::string() : it->second.refusal;
+  auto it = stores().find(dbFile);
+  return it == stores().end() ? std::string() : it->second.refusal;
 }
 
 }  // namespace vondrel
