@@ -1,24 +1,21 @@
-// Key/value storage over SQLite: the look at the files beside a store, the open connections per store
-// with their defensive set-up, the refused stores, the three statements, the table's layout check and
-// the JSON encoding of the values.
+// Key/value storage over SQLite: the open connections per store with their defensive set-up (opened
+// through the guard of storage_vfs.cpp), the refused stores, the three statements, the table's layout
+// check and the JSON encoding of the values.
 #include "storage.hpp"
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "core/errors.hpp"  // Required for: RaiseDbError, RaiseInvalidTableName
 #include "core/json.hpp"    // Required for: ToJsonText, FromJsonText
 #include "core/log.hpp"     // Required for: LogWarn
 #include "core/paths.hpp"   // Required for: ExecutableDir, UserDataDir, CreateDirs, PathToUtf8
 #include "core/utils.hpp"   // Required for: AppName
+#include "storage_vfs.hpp"  // Required for: StoreVfsName, StoreFileRefusal
 
 namespace vondrel {
 
@@ -48,8 +45,6 @@ constexpr std::pair<int, int> SQLITE_LIMITS[] = {
     {SQLITE_LIMIT_TRIGGER_DEPTH, 1},
     {SQLITE_LIMIT_WORKER_THREADS, 0},
 };
-constexpr uint64_t MAX_ORIGINAL_BYTES = uint64_t{64} << 20;
-constexpr uint64_t MAX_JOURNAL_BYTES = uint64_t{128} << 20;
 
 struct CloseDatabase {
   void operator()(sqlite3* connection) const { sqlite3_close(connection); }
@@ -77,86 +72,17 @@ std::filesystem::path systemStorageDir;
 // non-zero stops it ("interrupted").
 int stopStatement(void*) { return 1; }
 
-[[noreturn]] void raiseFrom(sqlite3* connection) { RaiseDbError(sqlite3_errmsg(connection)); }
-
-// >>files beside the store
-
-// The magic that begins a rollback journal's header and ends its super-journal trailer.
-constexpr uint8_t JOURNAL_MAGIC[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
-// The first header: magic, record count, checksum seed, original size in pages, sector size, page size.
-constexpr size_t JOURNAL_HEADER_BYTES = 28;
-constexpr size_t ORIGINAL_PAGES_AT = 16;
-constexpr size_t PAGE_SIZE_AT = 24;
-constexpr uint32_t MAX_PAGE_SIZE = 65536;
-// The database header's write and read versions: 1 for a rollback journal, 2 for write-ahead logging.
-constexpr size_t FILE_FORMAT_AT = 18;
-
-uint32_t bigEndian32(const uint8_t* bytes) {
-  return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+// Why the guard refused a file of the connection's store, or "".
+std::string refusalOf(sqlite3* connection) {
+  const char* file = sqlite3_db_filename(connection, "main");
+  return file == nullptr ? std::string() : StoreFileRefusal(file);
 }
 
-// Up to count bytes of the file from offset (fewer at its end); nullopt when it cannot be read.
-std::optional<std::vector<uint8_t>> readBytes(const std::filesystem::path& file, uint64_t offset, size_t count) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in || !in.seekg(static_cast<std::streamoff>(offset))) return std::nullopt;
-  std::vector<uint8_t> bytes(count);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
-  if (in.bad()) return std::nullopt;
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  return bytes;
-}
-
-// The file's type without following errors: not_found when it does not exist.
-std::filesystem::file_status statusOf(const std::filesystem::path& file) {
-  std::error_code ignored;
-  return std::filesystem::status(file, ignored);
-}
-
-[[noreturn]] void raiseDamaged(const std::filesystem::path& file, std::string_view why) {
-  RaiseDbError(PathToUtf8(file.filename()) + " " + std::string(why));
-}
-
-// A rollback journal that SQLite would act on beyond rolling back a write of ours.
-void checkJournal(const std::filesystem::path& journal) {
-  const auto status = statusOf(journal);
-  if (status.type() == std::filesystem::file_type::not_found) return;
-  if (!std::filesystem::is_regular_file(status)) raiseDamaged(journal, "is not a regular file");
-  std::error_code error;
-  const uint64_t size = std::filesystem::file_size(journal, error);
-  if (error) raiseDamaged(journal, "cannot be read");
-  if (size > MAX_JOURNAL_BYTES) raiseDamaged(journal, "is longer than 128 MiB");
-  if (size >= sizeof(JOURNAL_MAGIC)) {
-    const auto tail = readBytes(journal, size - sizeof(JOURNAL_MAGIC), sizeof(JOURNAL_MAGIC));
-    if (!tail || tail->size() != sizeof(JOURNAL_MAGIC)) raiseDamaged(journal, "cannot be read");
-    if (std::equal(tail->begin(), tail->end(), JOURNAL_MAGIC)) raiseDamaged(journal, "names a super-journal");
-  }
-  const auto header = readBytes(journal, 0, JOURNAL_HEADER_BYTES);
-  if (!header) raiseDamaged(journal, "cannot be read");
-  if (header->size() < JOURNAL_HEADER_BYTES) return;  // SQLite plays back no header it cannot read whole
-  const uint64_t pages = bigEndian32(header->data() + ORIGINAL_PAGES_AT);
-  uint64_t pageSize = bigEndian32(header->data() + PAGE_SIZE_AT);
-  const bool validPageSize = pageSize >= 512 && pageSize <= MAX_PAGE_SIZE && (pageSize & (pageSize - 1)) == 0;
-  if (!validPageSize) pageSize = MAX_PAGE_SIZE;
-  if (pages * pageSize > MAX_ORIGINAL_BYTES) raiseDamaged(journal, "records an original size over 64 MiB");
-}
-
-// What lies beside the store, and the store's own type and journal mode: SQLite acts on them during
-// the first statement, before any check of ours can run.
-void checkBeside(const std::filesystem::path& file) {
-  const auto status = statusOf(file);
-  if (status.type() != std::filesystem::file_type::not_found) {
-    if (!std::filesystem::is_regular_file(status)) raiseDamaged(file, "is not a regular file");
-    const auto header = readBytes(file, 0, FILE_FORMAT_AT + 2);
-    if (!header) raiseDamaged(file, "cannot be read");
-    if (header->size() == FILE_FORMAT_AT + 2 && ((*header)[FILE_FORMAT_AT] == 2 || (*header)[FILE_FORMAT_AT + 1] == 2))
-      raiseDamaged(file, "uses write-ahead logging");
-  }
-  std::filesystem::path wal = file;
-  wal += "-wal";
-  if (statusOf(wal).type() != std::filesystem::file_type::not_found) raiseDamaged(wal, "lies beside the store");
-  std::filesystem::path journal = file;
-  journal += "-journal";
-  checkJournal(journal);
+// The guard's reason when it refused a file of the store (SQLite then reports only the failed file
+// operation), else SQLite's own message.
+[[noreturn]] void raiseFrom(sqlite3* connection) {
+  const std::string refusal = refusalOf(connection);
+  RaiseDbError(refusal.empty() ? std::string(sqlite3_errmsg(connection)) : refusal);
 }
 
 // >>the connection
@@ -166,11 +92,13 @@ void checkBeside(const std::filesystem::path& file) {
 Database openDefensively(const std::filesystem::path& file) {
   if (sqlite3_libversion_number() < MIN_SQLITE_VERSION)
     RaiseDbError(std::string("SQLite ") + sqlite3_libversion() + " is older than 3.31");
-  checkBeside(file);
+  // Absolute, so that the guard takes the name as it is (see its xFullPathname).
+  const std::string name = PathToUtf8(std::filesystem::absolute(file));
   sqlite3* opened = nullptr;
-  int result = sqlite3_open(PathToUtf8(file).c_str(), &opened);
+  int result = sqlite3_open_v2(name.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, StoreVfsName());
   Database connection(opened);  // a failed open still gives a handle that holds the message
   if (result != SQLITE_OK) {
+    if (const std::string refusal = StoreFileRefusal(name); !refusal.empty()) RaiseDbError(refusal);
     if (opened == nullptr) RaiseDbError(sqlite3_errstr(result));
     raiseFrom(opened);
   }
@@ -271,9 +199,9 @@ std::string withoutCaseAndBlanks(std::string_view sql) {
 }
 
 // The schema's entries of the table must be what the create statement makes: the table with that
-// definition (up to letter case and blanks) and the index SQLite made for UNIQUE, nothing else. So no view, no virtual table, no other columns, no
-// computed column, CHECK or DEFAULT expression, no index computed on every write and no trigger, all
-// of which would run the file's own SQL in our statements.
+// definition (up to letter case and blanks) and the index SQLite made for UNIQUE, nothing else. So no
+// view, no virtual table, no other columns, no computed column, CHECK or DEFAULT expression, no index
+// computed on every write and no trigger, all of which would run the file's own SQL in our statements.
 void checkLayout(sqlite3* c, const std::string& table) {
   const std::string expected = withoutCaseAndBlanks("CREATE TABLE " + definition(table));
   Statement statement = prepare(c, "SELECT type, sql FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE");
@@ -326,11 +254,12 @@ sqlite3* connectionOf(StorageType type) {
   return store.connection.get();
 }
 
-// A store that failed its opening or its checks is not tried again in this run, unless another
-// connection only held a lock.
-void refuse(StorageType type, sqlite3* connection, const Error& error) {
+// A store is not tried again in this run when the guard refused one of its files, or when it failed
+// its opening or its checks (checking), unless another connection only held a lock.
+void refuse(StorageType type, sqlite3* connection, const Error& error, bool checking) {
   const int code = sqlite3_errcode(connection) & 0xff;
-  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return;
+  const bool locked = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+  if (refusalOf(connection).empty() && (!checking || locked)) return;
   OpenStore& store = db[type];
   store.refusal = error.message();
   store.connection.reset();
@@ -347,7 +276,7 @@ void ensureExists(StorageType type, std::string_view table) {
     execute(c, "CREATE TABLE IF NOT EXISTS " + definition(name));
     checkLayout(c, name);
   } catch (const Error& e) {
-    refuse(type, c, e);
+    refuse(type, c, e, true);
     throw;
   }
 }
@@ -355,7 +284,14 @@ void ensureExists(StorageType type, std::string_view table) {
 template <class T>
 T Load(std::string_view key, T defaultValue, std::string_view table, StorageType type) {
   ensureExists(type, table);
-  std::string text = readValue(db.at(type).connection.get(), checkedTable(table), key);
+  sqlite3* c = db.at(type).connection.get();
+  std::string text;
+  try {
+    text = readValue(c, checkedTable(table), key);
+  } catch (const Error& e) {
+    refuse(type, c, e, false);
+    throw;
+  }
   if (text.empty()) return defaultValue;
   try {
     return FromJsonText<T>(text);
@@ -370,7 +306,13 @@ T Load(std::string_view key, T defaultValue, std::string_view table, StorageType
 template <class T>
 void Store(std::string_view key, T value, std::string_view table, StorageType type) {
   ensureExists(type, table);
-  writeValue(db.at(type).connection.get(), checkedTable(table), key, ToJsonText(value));
+  sqlite3* c = db.at(type).connection.get();
+  try {
+    writeValue(c, checkedTable(table), key, ToJsonText(value));
+  } catch (const Error& e) {
+    refuse(type, c, e, false);
+    throw;
+  }
 }
 
 template int32_t Load<int32_t>(std::string_view, int32_t, std::string_view, StorageType);

@@ -14,18 +14,33 @@
 // A store's file and the files SQLite finds beside it are outside input, opened defensively so that
 // they cannot make the program hang or swell, nor act on other files: a store under 1 MB is read or
 // written within 1 s and 256 MB, or refused with "DbError".
-// - Before a store is opened, what lies beside it is looked at; SQLite would act on it during the first
-//   statement. The store counts as damaged, and neither it nor any file beside it or named by it is
-//   touched, when:
-//   - storage.db exists but is no regular file, or its header declares write-ahead logging (which
-//     would leave a WAL file beside it);
-//   - storage.db-wal exists: the stores never use write-ahead logging, and SQLite would apply it;
-//   - storage.db-journal is no regular file, is longer than 128 MiB, names a super-journal (ends in
-//     the journal magic: the stores never commit across databases, and SQLite would read the named
-//     file whole and delete it), or its first header records an original size over 64 MiB (pages
-//     times page size, an invalid page size counted as 64 KiB: the rollback would size the store to
-//     it). Only those 28 header bytes and the last 8 bytes are read.
-//   An ordinary hot journal (left by a crash during a write) is rolled back by SQLite as usual.
+// - Both stores are opened through a guard of the engine's (storage_vfs.hpp): a VFS wrapping the
+//   platform's default one, which SQLite asks for every file it opens, looks for, deletes, reads or
+//   writes, so the rules hold whenever SQLite acts (it looks for a hot journal again at every statement
+//   that takes a fresh lock), not only when the store is opened. A store's name is used as the program
+//   reached it: no link on the way is resolved, so a linked home or data folder works and the journal
+//   stays beside the store. The guard:
+//   - opens only the store's storage.db and its rollback journal storage.db-journal (and SQLite's
+//     unnamed temporary files); any other named file (a super-journal, a WAL or shared-memory file, any
+//     other path) is refused, and none is deleted but the store's own journal;
+//   - answers that a named super-journal (or any file but the store's own) does not exist, so SQLite
+//     neither reads nor deletes it;
+//   - offers no shared memory or memory mapping: the stores never use write-ahead logging;
+//   - never lets storage.db grow past 64 MiB nor the journal past 128 MiB;
+//   - reads the journal's size, first 28 bytes and last 8 bytes whenever SQLite opens it.
+//   The store counts as damaged, the call raises "DbError" "<file> <why>", and no file is touched (the
+//   store, the files beside it, a link's target, a file a journal names), when:
+//   - storage.db, or storage.db-journal, is a link (a reparse point on Windows) or no regular file;
+//   - storage.db's header declares write-ahead logging (which would leave a WAL file beside it);
+//   - storage.db-wal exists (a link included): SQLite would apply it;
+//   - storage.db-journal, when SQLite opens it, is longer than 128 MiB, names a super-journal (ends in
+//     the journal magic: the stores never commit across databases, and SQLite would read the named file
+//     whole and delete it), or its first header records an original size over 64 MiB (pages times page
+//     size, an invalid page size counted as 64 KiB: the rollback would size the store to it); the open
+//     is refused, so SQLite neither plays back, truncates nor deletes it;
+//   - a write would take storage.db past 64 MiB or the journal past 128 MiB.
+//   An ordinary hot journal (left by a crash during a write) is rolled back by SQLite as usual, and
+//   locking goes to the platform unchanged: two processes may use one store in turn.
 // - SQLite's defensive mode, the schema untrusted (it may call no function with side effects), views
 //   and triggers never run.
 // - SQLite's own limits, set before the first statement (which parses the whole schema): one SQL
@@ -45,10 +60,10 @@
 //   "DbError" "not a key/value table: <table>" before any read or write, and the file is not touched.
 // - A key, value or row longer than 1 MiB (1,048,576 bytes) raises "DbError" "string or blob too
 //   big" (a Store of that key replaces the value).
-// - A store refused while it is opened or checked (the files beside it, the open, the schema, the
-//   table's layout) stays refused for the rest of the run: every later call raises the same error at
-//   once without touching the files. A lock held by another connection ("database is locked") is the
-//   exception: the next call tries again.
+// - A store refused while it is opened or checked (the open, the schema, the table's layout), or whose
+//   file the guard refused at any call, stays refused for the rest of the run: every later call raises
+//   the same error at once without touching the files. A lock held by another connection ("database is
+//   locked") is the exception: the next call tries again.
 // - SQLite's page cache is its default, 2 MB per store; nothing reads the whole file.
 //
 // SQLite 3.31 or later is needed (views and triggers off, the untrusted schema).

@@ -1,6 +1,7 @@
 // The files SQLite finds beside a store: the bytes become storage.db-journal, then storage.db-wal,
 // beside a sound store in a private folder, which the store opens, reads from and writes to, as the
-// game does at start-up and in its settings menu.
+// game does at start-up and in its settings menu; and then storage.db-journal again, planted after the
+// store was opened and used, as a file planted while the game runs.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,20 +39,30 @@ struct Folder {
   std::string store;
 };
 
+// The game's reads and writes: each on its own, as a store that refuses one value may still take a write.
+void useStore(const uint8_t* data, size_t size) {
+  const auto system = vondrel::StorageType::SystemStorage;
+  vondrel::fuzz::ReadOrRefuse(data, size, [&](auto) { vondrel::Load<int64_t>("level", 0, "shelf", system); });
+  vondrel::fuzz::ReadOrRefuse(data, size, [&](auto) { vondrel::Store<double>("difficulty", 1.5, "shelf", system); });
+  vondrel::fuzz::ReadOrRefuse(data, size, [&](auto) { vondrel::Load<double>("difficulty", 1.0, "shelf", system); });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Folder side;
   const auto& folder = side.folder;
-  const auto system = vondrel::StorageType::SystemStorage;
-  for (const char* beside : {"storage.db-journal", "storage.db-wal"}) {
+  struct Plant {
+    const char* beside;
+    bool whileOpen;  // after the store was opened and used
+  };
+  for (Plant plant : {Plant{"storage.db-journal", false}, Plant{"storage.db-wal", false},
+                      Plant{"storage.db-journal", true}}) {
     folder.clear();
     std::ofstream(folder.path / "storage.db", std::ios::binary | std::ios::trunc) << side.store;
-    writeFile(folder.path / beside, data, size);
-    // Each on its own: a store that refuses one value may still take a write.
-    vondrel::fuzz::ReadOrRefuse(data, size, [&](auto) { vondrel::Load<int64_t>("level", 0, "shelf", system); });
-    vondrel::fuzz::ReadOrRefuse(data, size, [&](auto) { vondrel::Store<double>("difficulty", 1.5, "shelf", system); });
-    vondrel::fuzz::ReadOrRefuse(data, size, [&](auto) { vondrel::Load<double>("difficulty", 1.0, "shelf", system); });
+    if (plant.whileOpen) useStore(data, size);
+    writeFile(folder.path / plant.beside, data, size);
+    useStore(data, size);
   }
   return 0;
 }

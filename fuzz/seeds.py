@@ -7,7 +7,8 @@ Files the fixtures hold as they are (models, images, sounds, fonts, ini texts) a
 documents and the bitmaps that only exist inside the model fixtures are cut out of them; stored values
 are the texts the storage writes; stores are small SQLite files made here as the storage makes them
 (and a few as an edited or hostile file would be); the files beside a store are a journal left by an
-interrupted write and a WAL file. Hostile shapes the readers bound are made here too: ini keys that
+interrupted write, a WAL file, and journals as an attacker would plant them (one naming a
+super-journal, one recording a 200 MiB store). Hostile shapes the readers bound are made here too: ini keys that
 share one string hash, PNGs with colour profile chunks, models whose images alias one picture.
 """
 import glob
@@ -163,7 +164,24 @@ def side_files():
         connection.execute("UPDATE shelf SET value = '3' WHERE key = 'level'")
         wal = open(path + "-wal", "rb").read()
         connection.close()
-        return [("crash.journal", journal), ("update.wal", wal)]
+        return [("crash.journal", journal), ("update.wal", wal),
+                ("super.journal", journal_header(2) + super_journal_trailer(b"/nonexistent/vondrel-super")),
+                ("huge.journal", journal_header(51200))]
+
+
+JOURNAL_MAGIC = bytes([0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7])
+
+
+def journal_header(original_pages, page_size=4096):
+    """A hot rollback journal's first header without records, padded to its 512-byte sector."""
+    return (JOURNAL_MAGIC + struct.pack(">IIIII", 0, 0x5eed, original_pages, 512, page_size)).ljust(512, b"\0")
+
+
+def super_journal_trailer(name, page_size=4096):
+    """The trailer naming a super-journal; SQLite sums the name's bytes as signed chars."""
+    checksum = sum(b - 256 if b > 127 else b for b in name) & 0xFFFFFFFF
+    return (struct.pack(">I", 0x40000000 // page_size + 1) + name + struct.pack(">II", len(name), checksum)
+            + JOURNAL_MAGIC)
 
 
 be16 = lambda *values: b"".join(struct.pack(">H", v & 0xFFFF) for v in values)

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/errors.hpp"
 #include "core/paths.hpp"
 #include "core/utils.hpp"
 #include "support/cpu_clock.hpp"
@@ -110,13 +111,70 @@ class ReadOnly {
   std::vector<fs::path> paths_;
 };
 
-// The contents of every file in a folder by name: a file grown past 1 MiB shows as its size only.
+// Makes link a symbolic link to target; false where this system makes none that Windows programs see
+// as one (Wine's CreateSymbolicLinkW reports success and makes nothing).
+bool makeLink(const fs::path& target, const fs::path& link, bool folder = false) {
+#ifdef _WIN32
+  constexpr DWORD UNPRIVILEGED = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), UNPRIVILEGED | (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0)))
+    return false;
+  const DWORD attributes = GetFileAttributesW(link.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+  std::error_code error;
+  if (folder)
+    fs::create_directory_symlink(target, link, error);
+  else
+    fs::create_symlink(target, link, error);
+  return !error;
+#endif
+}
+
+// A link to a folder for the life of the object: where Windows programs cannot make one, made on the
+// Unix side (Wine shows a Unix link to a folder as a folder that is a reparse point). The link alone is
+// removed at the end, before the fixture removes its folder, which on Windows would follow it.
+class FolderLink {
+ public:
+  FolderLink(const fs::path& target, const fs::path& link) : link_(link) {
+    made_ = makeLink(target, link, true);
+    if (made_) return;
+    const auto unixTarget = unixPath(target);
+    unixLink_ = unixPath(link);
+    made_ = unixTarget && unixLink_ && test::RunTool({"ln", "-s", *unixTarget, *unixLink_}).exitCode == 0 &&
+            fs::is_directory(link);
+  }
+  FolderLink(const FolderLink&) = delete;
+  FolderLink& operator=(const FolderLink&) = delete;
+  ~FolderLink() {
+    if (!made_) return;
+    if (unixLink_) {
+      test::RunTool({"rm", *unixLink_});
+      return;
+    }
+#ifdef _WIN32
+    RemoveDirectoryW(link_.c_str());
+#else
+    fs::remove(link_);
+#endif
+  }
+  bool made() const { return made_; }
+
+ private:
+  fs::path link_;
+  std::optional<std::string> unixLink_;  // when made on the Unix side
+  bool made_ = false;
+};
+
+// The contents of every file in a folder by name: a link shows as its target, a file grown past 1 MiB
+// as its size only.
 using Files = std::map<std::string, std::string>;
 Files filesIn(const fs::path& folder) {
   Files files;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = PathToUtf8(entry.path().filename());
-    if (!entry.is_regular_file()) {
+    if (entry.is_symlink()) {
+      files[name] = "<link to " + PathToUtf8(fs::read_symlink(entry.path())) + ">";
+    } else if (!entry.is_regular_file()) {
       files[name] = "<not a file>";
     } else if (entry.file_size() > (1u << 20)) {
       files[name] = "<" + std::to_string(entry.file_size()) + " bytes>";
@@ -149,10 +207,11 @@ std::string journalHeader(uint32_t originalPages, uint32_t pageSize) {
 }
 
 // The trailer that names a super-journal: its page number (the lock page), the name, its length, its
-// checksum (the sum of its bytes) and the magic.
+// checksum and the magic. SQLite sums the name's bytes as signed chars (x86's char): a byte over 0x7f
+// counts negative.
 std::string superJournalTrailer(const std::string& name, uint32_t pageSize) {
   uint32_t checksum = 0;
-  for (char c : name) checksum += static_cast<unsigned char>(c);
+  for (char c : name) checksum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
   return bigEndian(0x40000000 / pageSize + 1) + name + bigEndian(static_cast<uint32_t>(name.size())) +
          bigEndian(checksum) + JOURNAL_MAGIC;
 }
@@ -190,12 +249,36 @@ const std::string WRITER_VARIABLE = "VONDREL_TEST_UNFINISHED_WRITE";
   return false;
 }();
 
-// This program started again as the writer of file, with its standard input and output on pipes.
-class Writer {
+// Set in a copy of this program started to take a turn at the user store (whose folder it inherits).
+const std::string TURN_VARIABLE = "VONDREL_TEST_STORE_TURN";
+
+// The turn: reads "turn" from the user store through the engine, stores it plus one and says what it
+// read. It runs as a test environment's set-up, before any test: after every global of the engine is
+// made, unlike the writer above.
+class TakeATurn : public ::testing::Environment {
  public:
-  explicit Writer(const fs::path& file) {
+  void SetUp() override {
+    if (!test::ScopedEnvironment::Get(TURN_VARIABLE)) return;
+    try {
+      const int turn = Load("turn", 0, "shelf", StorageType::UserStorage);
+      Store("turn", turn + 1, "shelf", StorageType::UserStorage);
+      std::printf("read %d\n", turn);
+    } catch (const Error& e) {
+      std::printf("failed: %s\n", e.message().c_str());
+    }
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const takeATurn = ::testing::AddGlobalTestEnvironment(new TakeATurn);
+
+// This program started again with variable set to value (the writer, a turn), with its standard input
+// and output on pipes.
+class Child {
+ public:
+  Child(const std::string& variable, const fs::path& value) {
     test::ScopedEnvironment environment;
-    environment.Set(WRITER_VARIABLE, file);
+    environment.Set(variable, value);
 #ifdef _WIN32
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE childIn = nullptr, childOut = nullptr;
@@ -235,9 +318,9 @@ class Writer {
     fromChild_ = out[0];
 #endif
   }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-  ~Writer() {
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
     kill();
 #ifdef _WIN32
     if (toChild_ != nullptr) CloseHandle(toChild_);
@@ -248,8 +331,8 @@ class Writer {
 #endif
   }
 
-  // The writer's first line; what it wrote before it ended when it ends without one.
-  std::string firstLine() {
+  // The child's next line; what it wrote before it ended when it ends without one.
+  std::string nextLine() {
     std::string line;
     char c = 0;
     while (line.size() < 1000) {
@@ -265,7 +348,7 @@ class Writer {
     return line;
   }
 
-  // Kills the writer and waits until it is gone.
+  // Kills the child and waits until it is gone.
   void kill() {
 #ifdef _WIN32
     if (process_ == nullptr) return;
@@ -630,6 +713,7 @@ TEST_F(StorageTest, FilesBesideTheStoreThatSqliteWouldActOnMakeItDamaged) {
        },
        "storage.db uses write-ahead logging"},
   };
+  Store("volume", 4, "shelf", StorageType::SystemStorage);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     resetStorage(root / "system");
@@ -643,7 +727,7 @@ TEST_F(StorageTest, FilesBesideTheStoreThatSqliteWouldActOnMakeItDamaged) {
 
     ExpectError([&] { Load("level", 7, "shelf", user); }, "DbError", c.error);
     ExpectError([&] { Store("level", 5, "shelf", user); }, "DbError", c.error);
-    EXPECT_EQ(Load("level", 7, "shelf", StorageType::SystemStorage), 7) << "the other store is not affected";
+    EXPECT_EQ(Load("volume", 0, "shelf", StorageType::SystemStorage), 4) << "the other store is not affected";
     resetStorage(root / "system");
     EXPECT_TRUE(filesIn(folder) == before) << "the store's folder changed";
     EXPECT_TRUE(filesIn(outside) == outsideBefore) << "a file outside the store changed";
@@ -675,8 +759,8 @@ TEST_F(StorageTest, AJournalLeftByAKilledWriterIsRolledBack) {
   };
   const std::string committed = bytes();
   {
-    Writer writer(file);
-    ASSERT_EQ(writer.firstLine(), "ready");
+    Child writer(WRITER_VARIABLE, file);
+    ASSERT_EQ(writer.nextLine(), "ready");
     writer.kill();
   }
   fs::path journal = file;
@@ -692,6 +776,170 @@ TEST_F(StorageTest, AJournalLeftByAKilledWriterIsRolledBack) {
   EXPECT_TRUE(bytes() == committed) << "the store is not what was committed";
   Store("level", 4, "shelf", user);
   EXPECT_EQ(Load("level", 7, "shelf", user), 4);
+}
+
+// A store reached through a link, or a file planted beside a store while it is in use, as an attacker
+// would leave them: the store counts as damaged, with its own error at once on every call of the run
+// (the game then plays with its defaults), and nothing is touched: the store's folder and the folder
+// outside keep every byte (so no file grew, the store's bound included) and nothing is added there.
+TEST_F(StorageTest, LinkedStoresAndFilesPlantedMidRunTouchNothingOutsideTheStore) {
+  const StorageType user = StorageType::UserStorage;
+  const fs::path file = fileOf(user);
+  const fs::path folder = file.parent_path();
+  // Not ASCII, so that the checksum of a super-journal's name sums bytes over 0x7f.
+  const fs::path outside = root / PathFromUtf8("au\xC3\x9F" "en");
+  const uint32_t pageSize = 4096;
+  auto besideStore = [&](const std::string& suffix) { return folder / ("storage.db" + suffix); };
+  auto pagesOf = [&](const fs::path& db) { return static_cast<uint32_t>(fs::file_size(db) / pageSize); };
+  // A hot journal for db naming the super-journal outside/super, which SQLite reads whole and deletes
+  // when no journal it lists is hot.
+  auto journalNamingSuper = [&](const fs::path& db) {
+    writeFile(outside / "super", std::string("elsewhere.db-journal\0", 21));
+    return journalHeader(pagesOf(db), pageSize) + superJournalTrailer(PathToUtf8(outside / "super"), pageSize);
+  };
+  auto database = [&](const fs::path& db, const std::string& sql) {
+    sqlite3* c = openDatabase(db);
+    EXPECT_EQ(sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(c);
+    sqlite3_close(c);
+  };
+  struct Case {
+    const char* name;
+    bool planted;                // made after the first Load, while the store is open
+    std::function<bool()> make;  // false when this system cannot make it
+    std::string error;
+  };
+  const std::string isLink = "storage.db is a link";
+  const Case cases[] = {
+      {"storage.db links to a store whose journal names a file outside", false,
+       [&] {
+         database(outside / "target.db", "CREATE TABLE shelf (key TEXT NOT NULL UNIQUE, value TEXT NOT NULL);"
+                                         " INSERT INTO shelf VALUES ('level', '9')");
+         writeFile(outside / "target.db-journal", journalNamingSuper(outside / "target.db"));
+         fs::remove(file);
+         return makeLink(outside / "target.db", file);
+       },
+       isLink},
+      {"storage.db is a dangling link", false,
+       [&] {
+         fs::remove(file);
+         return makeLink(outside / "new.db", file);
+       },
+       isLink},
+      {"storage.db links to another program's database", false,
+       [&] {
+         database(outside / "other.db", "CREATE TABLE notes (text); INSERT INTO notes VALUES ('mine')");
+         fs::remove(file);
+         return makeLink(outside / "other.db", file);
+       },
+       isLink},
+      {"storage.db-wal links to a file outside", false,
+       [&] {
+         writeFile(outside / "log", "not a log");
+         return makeLink(outside / "log", besideStore("-wal"));
+       },
+       "storage.db-wal lies beside the store"},
+      {"storage.db-journal linking to a hot journal outside, planted after the first Load", true,
+       [&] {
+         writeFile(outside / "hot", journalHeader(pagesOf(file), pageSize));
+         return makeLink(outside / "hot", besideStore("-journal"));
+       },
+       "storage.db-journal is a link"},
+      {"a journal naming a file outside, planted after the first Load", true,
+       [&] {
+         writeFile(besideStore("-journal"), journalNamingSuper(file));
+         return true;
+       },
+       "storage.db-journal names a super-journal"},
+      {"a journal recording 200 MiB, planted after the first Load", true,
+       [&] {
+         // Only its header: the rollback would size the store to 51,200 pages of 4 KiB.
+         writeFile(besideStore("-journal"), journalHeader(51200, pageSize));
+         return true;
+       },
+       "storage.db-journal records an original size over 64 MiB"},
+  };
+  Store("volume", 4, "shelf", StorageType::SystemStorage);
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetStorage(root / "system");
+    fs::remove_all(folder);
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    Store("level", 3, "shelf", user);
+    resetStorage(root / "system");
+    if (c.planted) {
+      ASSERT_EQ(Load("level", 7, "shelf", user), 3);
+    }
+    if (!c.make()) {
+      skipped += std::string(skipped.empty() ? "" : "; ") + c.name;
+      continue;
+    }
+    const Files before = filesIn(folder), outsideBefore = filesIn(outside);
+
+    ExpectError([&] { Load("level", 7, "shelf", user); }, "DbError", c.error);
+    ExpectError([&] { Store("level", 5, "shelf", user); }, "DbError", c.error);
+    ExpectError([&] { Load("level", 7, "shelf", user); }, "DbError", c.error);
+    EXPECT_EQ(Load("volume", 0, "shelf", StorageType::SystemStorage), 4) << "the other store is not affected";
+    resetStorage(root / "system");
+    EXPECT_TRUE(filesIn(folder) == before) << "the store's folder changed";
+    EXPECT_TRUE(filesIn(outside) == outsideBefore) << "a file outside the store changed";
+  }
+  if (!skipped.empty())
+    GTEST_SKIP() << "no symbolic link to a file could be made here (Wine makes none that Windows programs see: "
+                    "CreateSymbolicLinkW succeeds without making one, and a Unix link reads as its target), "
+                    "so these cases did not run: "
+                 << skipped;
+}
+
+// Some systems reach the home or data folder through a link: a store in a folder reached so works as
+// in any other, its journal made and removed beside it, nothing added beside the link.
+TEST_F(StorageTest, StoresInAFolderReachedThroughALinkWork) {
+  const fs::path real = root / "real";
+  fs::create_directories(real / "system");
+  const fs::path linked = root / "linked";
+  FolderLink link(real, linked);
+  if (!link.made()) GTEST_SKIP() << "no link to a folder could be made here";
+  resetStorage(linked / "system");
+  environment.Set(USER_DATA_VARIABLE, linked / "data");
+  for (StorageType type : BOTH) {
+    SCOPED_TRACE(StorageTypeName(type));
+    Store("level", 4, "shelf", type);
+    Store("level", 5, "shelf", type);
+    EXPECT_EQ(Load("level", 0, "shelf", type), 5);
+  }
+  resetStorage(linked / "system");
+  for (StorageType type : BOTH) EXPECT_EQ(Load("level", 0, "shelf", type), 5);
+  resetStorage(root / "system");
+  for (const fs::path& folder : {real / "system", real / "data" / PathFromUtf8(AppName())}) {
+    SCOPED_TRACE(PathToUtf8(folder));
+    Files files = filesIn(folder);
+    EXPECT_EQ(files.size(), 1u) << "only the store, no journal left";
+    EXPECT_EQ(files.count("storage.db"), 1u);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 3) << "nothing beside the link";
+}
+
+// Two copies of the program using one store in turn, each seeing what the other stored, while this one
+// keeps the store open throughout: locking goes to the system unchanged.
+TEST_F(StorageTest, TwoProcessesStoreIntoOneStoreInTurn) {
+  const StorageType user = StorageType::UserStorage;
+  Store("turn", 10, "shelf", user);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const int turn = 10 + 2 * round;
+    {
+      Child other(TURN_VARIABLE, "1");
+      std::string line;
+      do line = other.nextLine();  // after the test framework's own lines
+      while (!line.empty() && line.rfind("read ", 0) != 0 && line.rfind("failed", 0) != 0);
+      EXPECT_EQ(line, "read " + std::to_string(turn));
+      other.kill();
+    }
+    EXPECT_EQ(Load("turn", 0, "shelf", user), turn + 1);
+    Store("turn", turn + 2, "shelf", user);
+  }
+  EXPECT_EQ(rows(user), (Rows{{"turn", "14"}}));
 }
 
 TEST_F(StorageTest, StoredTextsThatAreNoValueOfTheTypeReadAsTheDefaultWithAWarning) {

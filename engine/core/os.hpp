@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,11 @@ struct DirEntry {
 // opened, returns false with the system's message in error; a listing that fails after the directory
 // was opened raises "OSError" with the system's message.
 bool ListDir(const std::filesystem::path& dir, std::vector<DirEntry>& entries, std::string& error);
+
+// What the last component of path is, from its own attributes as ListDir tells them (a link is not
+// followed, a dangling link is a LinkToFile); nullopt when nothing is there; Other when it cannot be
+// examined.
+std::optional<EntryKind> EntryKindOf(const std::filesystem::path& path);
 
 // Asks the system to back the whole 2 MB pages inside [data, data + size) with large pages when first
 // written: for a big buffer that is about to be filled once, one fault per 2 MB instead of one per 4 KB

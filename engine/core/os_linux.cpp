@@ -78,6 +78,18 @@ EntryKind kindOf(int dirFd, const dirent& e) {
 
 }  // namespace
 
+std::optional<EntryKind> EntryKindOf(const std::filesystem::path& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    return EntryKind::Other;
+  }
+  if (!S_ISLNK(st.st_mode)) return kindOfMode(st.st_mode);
+  struct stat target;
+  bool toDir = stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+  return toDir ? EntryKind::LinkToDirectory : EntryKind::LinkToFile;
+}
+
 bool ListDir(const std::filesystem::path& dir, std::vector<DirEntry>& entries, std::string& error) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) {

@@ -70,6 +70,17 @@ EntryKind kindOf(DWORD attributes) {
 
 }  // namespace
 
+std::optional<EntryKind> EntryKindOf(const std::filesystem::path& path) {
+  // The attributes of a link itself: reading them does not follow it.
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD failure = GetLastError();
+    if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    return EntryKind::Other;
+  }
+  return kindOf(attributes);
+}
+
 bool ListDir(const std::filesystem::path& dir, std::vector<DirEntry>& entries, std::string& error) {
   std::wstring pattern = (dir / L"*").wstring();
   WIN32_FIND_DATAW found;

@@ -1,0 +1,388 @@
+// The stores' guard: a VFS that answers every name SQLite gives it and wraps every file it opens,
+// handing the work to the platform's default VFS only where a store's rules allow it. The rules are
+// stated in storage.hpp; this file keeps them.
+//
+// Dependencies: SQLite's VFS interface; the core's look at a file's own kind (os::EntryKindOf).
+#include "storage_vfs.hpp"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <new>
+#include <optional>
+
+#include "core/errors.hpp"  // Required for: RaiseDbError
+#include "core/os.hpp"      // Required for: os::EntryKindOf
+#include "core/paths.hpp"   // Required for: PathFromUtf8, PathToUtf8
+
+namespace vondrel {
+
+namespace {
+
+constexpr const char* VFS_NAME = "vondrel-store";
+
+// The names SQLite gives the files beside a database: its rollback journal, WAL and shared memory.
+constexpr std::string_view JOURNAL_SUFFIX = "-journal";
+constexpr std::string_view WAL_SUFFIX = "-wal";
+constexpr std::string_view SHM_SUFFIX = "-shm";
+
+// The magic that begins a rollback journal's header and ends its super-journal trailer.
+constexpr uint8_t JOURNAL_MAGIC[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+// The first header: magic, record count, checksum seed, original size in pages, sector size, page size.
+constexpr size_t JOURNAL_HEADER_BYTES = 28;
+constexpr size_t ORIGINAL_PAGES_AT = 16;
+constexpr size_t PAGE_SIZE_AT = 24;
+constexpr uint32_t MAX_PAGE_SIZE = 65536;
+// The database header's write and read versions: 1 for a rollback journal, 2 for write-ahead logging.
+constexpr size_t FILE_FORMAT_AT = 18;
+
+// A store SQLite has open through the guard, or one whose file the guard refused.
+struct Store {
+  int openFiles = 0;    // its database file's open handles
+  std::string refusal;  // why the guard refused one of its files; the first reason stays
+};
+
+using Stores = std::map<std::string, Store, std::less<>>;
+
+// By database file name as SQLite gave it. An entry goes with its last handle unless it holds a
+// refusal, which stays for the caller to read until the file is opened again. Never destroyed: the
+// stores' connections close at the program's end, in the destruction of statics of other files.
+Stores& stores() {
+  static Stores* const open = new Stores();
+  return *open;
+}
+
+// The guard; pAppData is the platform's VFS.
+sqlite3_vfs guard{};
+
+sqlite3_vfs* platform() { return static_cast<sqlite3_vfs*>(guard.pAppData); }
+
+enum class Role : uint8_t { Database, Journal, Temporary };
+
+// SQLite's file object for a file opened through the guard: the guard's methods, then the platform's
+// file object right behind it (the VFS's szOsFile covers both).
+struct GuardedFile {
+  sqlite3_file base;
+  Role role;
+  std::string_view name;   // as SQLite gave it, which keeps the text until xClose; empty for a temporary file
+  std::string_view store;  // the store's database file name (the key in stores)
+
+  sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+static_assert(sizeof(GuardedFile) % 8 == 0, "the platform's file object behind it is 8-byte aligned");
+
+GuardedFile* guarded(sqlite3_file* file) { return reinterpret_cast<GuardedFile*>(file); }
+
+// >>refusals
+
+// Records why a file of the store was refused and gives SQLite the code to fail with.
+int refuse(std::string_view store, std::string_view name, std::string_view why, int code) {
+  auto it = stores().find(store);
+  if (it == stores().end()) it = stores().emplace(std::string(store), Store{}).first;
+  if (it->second.refusal.empty())
+    it->second.refusal = PathToUtf8(PathFromUtf8(name).filename()) + " " + std::string(why);
+  return code;
+}
+
+// Forgets a store with no open handle and no refusal to report.
+void forgetIfIdle(Stores::iterator it) {
+  if (it->second.openFiles == 0 && it->second.refusal.empty()) stores().erase(it);
+}
+
+// The open store whose file name is name: its database (an empty suffix) or the file with the suffix.
+std::optional<std::string_view> storeOf(std::string_view name, std::string_view suffix) {
+  if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) return std::nullopt;
+  auto it = stores().find(name.substr(0, name.size() - suffix.size()));
+  if (it == stores().end() || it->second.openFiles == 0) return std::nullopt;
+  return std::string_view(it->first);
+}
+
+// A named file no store may use: refused, and recorded when it lies beside an open store (SQLite names
+// nothing else while the stores' rules hold).
+int refuseOther(std::string_view name, std::string_view why, int code) {
+  for (std::string_view suffix : {JOURNAL_SUFFIX, WAL_SUFFIX, SHM_SUFFIX})
+    if (auto store = storeOf(name, suffix)) return refuse(*store, name, why, code);
+  return code;
+}
+
+// Why a store's database or journal may not be used where it lies, or nullopt (also when it does not
+// exist). A link is followed by nothing: neither it nor its target is touched.
+std::optional<std::string_view> placementFault(std::string_view name) {
+  const auto kind = os::EntryKindOf(PathFromUtf8(name));
+  if (!kind || *kind == EntryKind::File) return std::nullopt;
+  if (*kind == EntryKind::LinkToFile || *kind == EntryKind::LinkToDirectory) return "is a link";
+  return "is not a regular file";
+}
+
+uint32_t bigEndian32(const uint8_t* bytes) {
+  return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+}
+
+// Why SQLite may not use the rollback journal it has just opened, or "": a journal longer than its
+// bound, one that names a super-journal (the stores never commit across databases; SQLite would read
+// the named file whole and delete it), or one whose first header records an original size over the
+// store's bound (pages times page size, an invalid page size counted as 64 KiB: the rollback would size
+// the store to it). Reads the size, the 28 header bytes and the last 8 bytes.
+std::string_view journalFault(sqlite3_file* journal) {
+  sqlite3_int64 size = 0;
+  if (journal->pMethods->xFileSize(journal, &size) != SQLITE_OK || size < 0) return "cannot be read";
+  if (static_cast<uint64_t>(size) > MAX_JOURNAL_BYTES) return "is longer than 128 MiB";
+  uint8_t tail[sizeof(JOURNAL_MAGIC)];
+  if (size >= static_cast<sqlite3_int64>(sizeof(tail))) {
+    if (journal->pMethods->xRead(journal, tail, sizeof(tail), size - sizeof(tail)) != SQLITE_OK)
+      return "cannot be read";
+    if (std::memcmp(tail, JOURNAL_MAGIC, sizeof(tail)) == 0) return "names a super-journal";
+  }
+  if (size < static_cast<sqlite3_int64>(JOURNAL_HEADER_BYTES)) return {};  // SQLite plays back no partial header
+  uint8_t header[JOURNAL_HEADER_BYTES];
+  if (journal->pMethods->xRead(journal, header, sizeof(header), 0) != SQLITE_OK) return "cannot be read";
+  const uint64_t pages = bigEndian32(header + ORIGINAL_PAGES_AT);
+  uint64_t pageSize = bigEndian32(header + PAGE_SIZE_AT);
+  const bool validPageSize = pageSize >= 512 && pageSize <= MAX_PAGE_SIZE && (pageSize & (pageSize - 1)) == 0;
+  if (!validPageSize) pageSize = MAX_PAGE_SIZE;
+  if (pages * pageSize > MAX_STORE_BYTES) return "records an original size over 64 MiB";
+  return {};
+}
+
+// >>file methods
+
+uint64_t boundOf(const GuardedFile& file) {
+  if (file.role == Role::Database) return MAX_STORE_BYTES;
+  if (file.role == Role::Journal) return MAX_JOURNAL_BYTES;
+  return UINT64_MAX;  // SQLite's temporary files for a statement, bounded by the statement's work
+}
+
+int refuseGrowth(const GuardedFile& file) {
+  const char* why = file.role == Role::Database ? "would grow past 64 MiB" : "would grow past 128 MiB";
+  return refuse(file.store, file.name, why, SQLITE_FULL);
+}
+
+int closeFile(sqlite3_file* file) {
+  GuardedFile* f = guarded(file);
+  const int result = f->real()->pMethods->xClose(f->real());
+  if (f->role == Role::Database) {
+    auto it = stores().find(f->store);
+    --it->second.openFiles;
+    forgetIfIdle(it);
+  }
+  return result;
+}
+
+int readFile(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+  GuardedFile* f = guarded(file);
+  const int result = f->real()->pMethods->xRead(f->real(), buffer, amount, offset);
+  // Write-ahead logging would put a WAL file and shared memory beside the store.
+  if (f->role == Role::Database && offset == 0 && amount > static_cast<int>(FILE_FORMAT_AT + 1) &&
+      (result == SQLITE_OK || result == SQLITE_IOERR_SHORT_READ)) {
+    const auto* header = static_cast<const uint8_t*>(buffer);
+    if (header[FILE_FORMAT_AT] == 2 || header[FILE_FORMAT_AT + 1] == 2)
+      return refuse(f->store, f->name, "uses write-ahead logging", SQLITE_IOERR_READ);
+  }
+  return result;
+}
+
+int writeFile(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
+  GuardedFile* f = guarded(file);
+  if (offset < 0 || amount < 0 || static_cast<uint64_t>(offset) + static_cast<uint64_t>(amount) > boundOf(*f))
+    return refuseGrowth(*f);
+  return f->real()->pMethods->xWrite(f->real(), buffer, amount, offset);
+}
+
+int truncateFile(sqlite3_file* file, sqlite3_int64 size) {
+  GuardedFile* f = guarded(file);
+  if (size < 0 || static_cast<uint64_t>(size) > boundOf(*f)) return refuseGrowth(*f);
+  return f->real()->pMethods->xTruncate(f->real(), size);
+}
+
+int syncFile(sqlite3_file* file, int flags) {
+  return guarded(file)->real()->pMethods->xSync(guarded(file)->real(), flags);
+}
+
+int fileSize(sqlite3_file* file, sqlite3_int64* size) {
+  return guarded(file)->real()->pMethods->xFileSize(guarded(file)->real(), size);
+}
+
+int lockFile(sqlite3_file* file, int lock) {
+  return guarded(file)->real()->pMethods->xLock(guarded(file)->real(), lock);
+}
+
+int unlockFile(sqlite3_file* file, int lock) {
+  return guarded(file)->real()->pMethods->xUnlock(guarded(file)->real(), lock);
+}
+
+int checkReservedLock(sqlite3_file* file, int* reserved) {
+  return guarded(file)->real()->pMethods->xCheckReservedLock(guarded(file)->real(), reserved);
+}
+
+int controlFile(sqlite3_file* file, int operation, void* argument) {
+  GuardedFile* f = guarded(file);
+  // A size hint may make the platform allocate the file up to it.
+  if (operation == SQLITE_FCNTL_SIZE_HINT &&
+      static_cast<uint64_t>(*static_cast<sqlite3_int64*>(argument)) > boundOf(*f))
+    return refuseGrowth(*f);
+  return f->real()->pMethods->xFileControl(f->real(), operation, argument);
+}
+
+int sectorSize(sqlite3_file* file) { return guarded(file)->real()->pMethods->xSectorSize(guarded(file)->real()); }
+
+int deviceCharacteristics(sqlite3_file* file) {
+  return guarded(file)->real()->pMethods->xDeviceCharacteristics(guarded(file)->real());
+}
+
+// Version 1: no shared memory, so no write-ahead logging (which would need a WAL file and shared
+// memory beside the store), and no memory mapping.
+constexpr sqlite3_io_methods FILE_METHODS = {
+    .iVersion = 1,
+    .xClose = closeFile,
+    .xRead = readFile,
+    .xWrite = writeFile,
+    .xTruncate = truncateFile,
+    .xSync = syncFile,
+    .xFileSize = fileSize,
+    .xLock = lockFile,
+    .xUnlock = unlockFile,
+    .xCheckReservedLock = checkReservedLock,
+    .xFileControl = controlFile,
+    .xSectorSize = sectorSize,
+    .xDeviceCharacteristics = deviceCharacteristics,
+    .xShmMap = nullptr,
+    .xShmLock = nullptr,
+    .xShmBarrier = nullptr,
+    .xShmUnmap = nullptr,
+    .xFetch = nullptr,
+    .xUnfetch = nullptr,
+};
+
+// >>VFS methods
+
+int openFile(sqlite3_vfs*, const char* zName, sqlite3_file* file, int flags, int* outFlags) {
+  GuardedFile* f = new (file) GuardedFile{{nullptr}, Role::Temporary, {}, {}};
+  if (zName != nullptr) {
+    const std::string_view name = zName;
+    if ((flags & SQLITE_OPEN_MAIN_DB) != 0) {
+      auto it = stores().find(name);
+      if (it == stores().end()) it = stores().emplace(std::string(name), Store{}).first;
+      if (it->second.openFiles == 0) it->second.refusal.clear();
+      if (auto fault = placementFault(name)) return refuse(name, name, *fault, SQLITE_CANTOPEN);
+      f->role = Role::Database;
+      f->store = it->first;
+    } else if (auto store = storeOf(name, JOURNAL_SUFFIX); store && (flags & SQLITE_OPEN_MAIN_JOURNAL) != 0) {
+      if (auto fault = placementFault(name)) return refuse(*store, name, *fault, SQLITE_CANTOPEN);
+      f->role = Role::Journal;
+      f->store = *store;
+    } else {
+      return refuseOther(name, "may not be opened", SQLITE_CANTOPEN);
+    }
+    f->name = name;
+  }
+  sqlite3_file* real = f->real();
+  real->pMethods = nullptr;
+  const int result = platform()->xOpen(platform(), zName, real, flags, outFlags);
+  if (result != SQLITE_OK) {
+    if (real->pMethods != nullptr) real->pMethods->xClose(real);
+    if (f->role == Role::Database) forgetIfIdle(stores().find(f->store));
+    return result;
+  }
+  if (f->role == Role::Journal) {
+    // Whenever SQLite opens the journal (its hot-journal check at every statement that takes a fresh
+    // lock, its rollback, a write of the store's own): a refused open leaves the journal as it is.
+    if (std::string_view fault = journalFault(real); !fault.empty()) {
+      real->pMethods->xClose(real);
+      return refuse(f->store, f->name, fault, SQLITE_CANTOPEN);
+    }
+  }
+  if (f->role == Role::Database) ++stores().find(f->store)->second.openFiles;
+  f->base.pMethods = &FILE_METHODS;
+  return SQLITE_OK;
+}
+
+int deleteFile(sqlite3_vfs*, const char* zName, int syncDirectory) {
+  const std::string_view name = zName;
+  auto store = storeOf(name, JOURNAL_SUFFIX);
+  if (!store) return refuseOther(name, "may not be deleted", SQLITE_IOERR_DELETE);
+  if (auto fault = placementFault(name)) return refuse(*store, name, *fault, SQLITE_IOERR_DELETE);
+  return platform()->xDelete(platform(), zName, syncDirectory);
+}
+
+int accessFile(sqlite3_vfs*, const char* zName, int flags, int* result) {
+  *result = 0;
+  const std::string_view name = zName;
+  if (auto store = storeOf(name, JOURNAL_SUFFIX)) {
+    if (auto fault = placementFault(name)) return refuse(*store, name, *fault, SQLITE_IOERR_ACCESS);
+  } else if (auto walStore = storeOf(name, WAL_SUFFIX)) {
+    // The stores never use write-ahead logging, and SQLite would apply the file to the store.
+    if (os::EntryKindOf(PathFromUtf8(name)))
+      return refuse(*walStore, name, "lies beside the store", SQLITE_IOERR_ACCESS);
+    return SQLITE_OK;
+  } else if (!storeOf(name, {})) {
+    return SQLITE_OK;  // a super-journal or any other file is absent: SQLite neither reads nor deletes it
+  }
+  return platform()->xAccess(platform(), zName, flags, result);
+}
+
+// The platform's would resolve links (unix resolves every one on the path), which puts the journal
+// beside a link's target, out of the guard's sight. An absolute name is taken as it is: a folder on the
+// way that is a link keeps the journal beside the store as the program reached it.
+int fullPathname(sqlite3_vfs*, const char* zName, int size, char* out) {
+  if (!PathFromUtf8(zName).is_absolute()) return platform()->xFullPathname(platform(), zName, size, out);
+  const size_t length = std::strlen(zName);
+  if (size < 0 || length + 1 > static_cast<size_t>(size)) return SQLITE_CANTOPEN;
+  std::memcpy(out, zName, length + 1);
+  return SQLITE_OK;
+}
+
+void* dlOpen(sqlite3_vfs*, const char* name) { return platform()->xDlOpen(platform(), name); }
+void dlError(sqlite3_vfs*, int size, char* text) { platform()->xDlError(platform(), size, text); }
+using Symbol = void (*)();
+Symbol dlSym(sqlite3_vfs*, void* library, const char* name) { return platform()->xDlSym(platform(), library, name); }
+void dlClose(sqlite3_vfs*, void* library) { platform()->xDlClose(platform(), library); }
+int randomness(sqlite3_vfs*, int size, char* out) { return platform()->xRandomness(platform(), size, out); }
+int sleepFor(sqlite3_vfs*, int microseconds) { return platform()->xSleep(platform(), microseconds); }
+int currentTime(sqlite3_vfs*, double* days) { return platform()->xCurrentTime(platform(), days); }
+int lastError(sqlite3_vfs*, int size, char* text) { return platform()->xGetLastError(platform(), size, text); }
+int currentTimeInt64(sqlite3_vfs*, sqlite3_int64* milliseconds) {
+  return platform()->xCurrentTimeInt64(platform(), milliseconds);
+}
+
+}  // namespace
+
+const char* StoreVfsName() {
+  static const bool registered = [] {
+    int result = sqlite3_initialize();
+    if (result != SQLITE_OK) RaiseDbError(sqlite3_errstr(result));
+    sqlite3_vfs* platformVfs = sqlite3_vfs_find(nullptr);
+    if (platformVfs == nullptr || platformVfs->iVersion < 2) RaiseDbError("no default VFS");
+    guard.iVersion = 2;
+    guard.szOsFile = static_cast<int>(sizeof(GuardedFile)) + platformVfs->szOsFile;
+    guard.mxPathname = platformVfs->mxPathname;
+    guard.zName = VFS_NAME;
+    guard.pAppData = platformVfs;
+    guard.xOpen = openFile;
+    guard.xDelete = deleteFile;
+    guard.xAccess = accessFile;
+    guard.xFullPathname = fullPathname;
+    guard.xDlOpen = dlOpen;
+    guard.xDlError = dlError;
+    guard.xDlSym = dlSym;
+    guard.xDlClose = dlClose;
+    guard.xRandomness = randomness;
+    guard.xSleep = sleepFor;
+    guard.xCurrentTime = currentTime;
+    guard.xGetLastError = lastError;
+    guard.xCurrentTimeInt64 = currentTimeInt64;
+    result = sqlite3_vfs_register(&guard, 0);
+    if (result != SQLITE_OK) RaiseDbError(sqlite3_errstr(result));
+    return true;
+  }();
+  (void)registered;
+  return VFS_NAME;
+}
+
+std::string StoreFileRefusal(std::string_view dbFile) {
+  auto it = stores().find(dbFile);
+  return it == stores().end() ? std::string() : it->second.refusal;
+}
+
+}  // namespace vondrel

@@ -1,0 +1,26 @@
+// The stores' guard between SQLite and the file system: a VFS of the engine's that wraps the platform's
+// default one (unix, win32), through which both stores are opened, so that every file SQLite touches
+// for a store is checked at the moment SQLite acts on it, at every statement of the run. The rules it
+// keeps are stated in storage.hpp. Main thread only, like the stores.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vondrel {
+
+// A store's database file never grows past this, nor its rollback journal past the other; a journal
+// whose header records an original store size over the first is never played back.
+inline constexpr uint64_t MAX_STORE_BYTES = uint64_t{64} << 20;
+inline constexpr uint64_t MAX_JOURNAL_BYTES = uint64_t{128} << 20;
+
+// The guard's VFS name for sqlite3_open_v2; registered with SQLite on the first call.
+const char* StoreVfsName();
+
+// Why the guard refused a file of the store whose database file SQLite opened as dbFile ("storage.db
+// is a link", "storage.db-journal names a super-journal", ...), or "" when it refused none since that
+// file was last opened. A refusal stays until SQLite opens the file again.
+std::string StoreFileRefusal(std::string_view dbFile);
+
+}  // namespace vondrel
