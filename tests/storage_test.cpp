@@ -892,6 +892,29 @@ TEST_F(StorageTest, LinkedStoresAndFilesPlantedMidRunTouchNothingOutsideTheStore
                  << skipped;
 }
 
+// A data folder given by a relative name (no system should give one, but an environment may) is made
+// absolute and nothing more: a store that is a link is still seen as one, not resolved to its target.
+TEST_F(StorageTest, AStoreThatIsALinkIsSeenAsOneWhenReachedByARelativeName) {
+  const fs::path outside = root / "outside";
+  fs::create_directories(outside);
+  sqlite3* other = openDatabase(outside / "other.db");
+  ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE notes (text); INSERT INTO notes VALUES ('mine')", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  const fs::path folder = root / "user" / PathFromUtf8(AppName());
+  fs::create_directories(folder);
+  if (!makeLink(outside / "other.db", folder / "storage.db")) GTEST_SKIP() << "no symbolic link to a file could be made here";
+  const Files outsideBefore = filesIn(outside);
+  const fs::path current = fs::current_path();
+  fs::current_path(root);
+  environment.Set(USER_DATA_VARIABLE, fs::path("user"));
+  ExpectError([] { Store("level", 5, "shelf", StorageType::UserStorage); }, "DbError", "storage.db is a link");
+  resetStorage(root / "system");
+  fs::current_path(current);
+  EXPECT_TRUE(filesIn(outside) == outsideBefore) << "the link's target changed";
+}
+
 // Some systems reach the home or data folder through a link: a store in a folder reached so works as
 // in any other, its journal made and removed beside it, nothing added beside the link.
 TEST_F(StorageTest, StoresInAFolderReachedThroughALinkWork) {
