@@ -21,6 +21,10 @@ import tempfile
 import zlib
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures")
+# The Ogg pages and Vorbis header bits, shared with the generator of the sound fixtures.
+sys.path.insert(0, os.path.join(ROOT, "sound"))
+from vorbis_shapes import Bits, ogg_packets, ogg_page  # noqa: E402
+import vorbis_shapes as sound_shapes  # noqa: E402
 
 
 def fixtures(*patterns):
@@ -289,45 +293,6 @@ def gpos(subtables, repeat=1):
     return be16(1, 0, 0, 0, 10) + be16(2, 6, 12) + be16(1, 0, 0) + lookup
 
 
-def ogg_packets(data):
-    """The packets of an Ogg file's pages, in order."""
-    packets, packet, at = [], b"", 0
-    while data[at:at + 4] == b"OggS":
-        segments = data[at + 26]
-        lacing = data[at + 27:at + 27 + segments]
-        body = at + 27 + segments
-        for length in lacing:
-            packet += data[body:body + length]
-            body += length
-            if length < 255:
-                packets.append(packet)
-                packet = b""
-        at = body
-    return packets
-
-
-def ogg_page(sequence, flags, granule, packets):
-    """An Ogg page of whole packets (serial 1; the checksum, which the reader does not check, 0)."""
-    lacing = b"".join(bytes([255]) * (len(p) // 255) + bytes([len(p) % 255]) for p in packets)
-    return (b"OggS\0" + bytes([flags]) + struct.pack("<QII", granule, 1, sequence) + bytes(4) +
-            bytes([len(lacing)]) + lacing + b"".join(packets))
-
-
-class Bits:
-    """Bits of a Vorbis header packet, least significant first."""
-
-    def __init__(self):
-        self.value, self.count = 0, 0
-
-    def put(self, value, bits):
-        self.value |= (value & ((1 << bits) - 1)) << self.count
-        self.count += bits
-        return self
-
-    def bytes(self):
-        return self.value.to_bytes((self.count + 7) // 8, "little")
-
-
 def many_blocks_setup(entries, residues):
     """A Vorbis set-up header whose residues all take their classes from one codebook of unused
     entries of 8 dimensions: the decoder makes a block per entry for every residue."""
@@ -359,14 +324,12 @@ def vorbis_shapes():
     # few empty packets, and with just enough of their long blocks to pass the work bound (3.8 to 4.3
     # minutes of sound: ten would take longer than an input may under the sanitizers when a change
     # brings them within the bound).
-    sys.path.insert(0, os.path.join(ROOT, "sound"))
-    import vorbis_shapes
-    for name, shape in vorbis_shapes.shapes():
+    for name, shape in sound_shapes.shapes():
         if name.startswith("stereo_"):
             continue  # a fixture, copied above
-        yield "short_" + name, shape + vorbis_shapes.empty_packets(20)
+        yield "short_" + name, shape + sound_shapes.empty_packets(20)
         if not name.startswith("blocks64"):
-            yield "long_" + name, shape + vorbis_shapes.empty_packets(2800)
+            yield "long_" + name, shape + sound_shapes.empty_packets(2800)
 
 
 def truetype_shapes():

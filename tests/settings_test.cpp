@@ -120,12 +120,7 @@ TEST_F(SettingsTest, FilesWhoseNamesShareAHashReadAsFastAsOthers) {
       colliding.push_back(std::move(name));
     }
   }
-#if defined(__GLIBCXX__) && SIZE_MAX == UINT64_MAX
-  const size_t hash = std::hash<std::string_view>{}(colliding.front());
-  EXPECT_EQ(std::count_if(colliding.begin(), colliding.end(),
-                          [&](const std::string& k) { return std::hash<std::string_view>{}(k) == hash; }),
-            std::ptrdiff_t(COUNT));
-#endif
+  test::ExpectOneHash(colliding);
   for (size_t i = 0; i < COUNT; ++i) {
     std::ofstream(root / "hostile" / (colliding[i] + ".ini"), std::ios::binary) << "k = 1\n";
     std::ofstream(root / "ordinary" / (plain[i] + ".ini"), std::ios::binary) << "k = 1\n";

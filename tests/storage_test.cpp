@@ -424,6 +424,16 @@ class StorageTest : public ::testing::Test {
     return result;
   }
 
+  // The user store anew, holding level 3 and not open, with an empty folder outside it.
+  void freshUserStore(const fs::path& outside) {
+    resetStorage(root / "system");
+    fs::remove_all(fileOf(StorageType::UserStorage).parent_path());
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    Store("level", 3, "shelf", StorageType::UserStorage);
+    resetStorage(root / "system");
+  }
+
   void execute(StorageType type, const std::string& sql) {
     sqlite3* c = openDatabase(fileOf(type));
     EXPECT_EQ(sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(c);
@@ -716,12 +726,7 @@ TEST_F(StorageTest, FilesBesideTheStoreThatSqliteWouldActOnMakeItDamaged) {
   Store("volume", 4, "shelf", StorageType::SystemStorage);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    resetStorage(root / "system");
-    fs::remove_all(folder);
-    fs::remove_all(outside);
-    fs::create_directories(outside);
-    Store("level", 3, "shelf", user);
-    resetStorage(root / "system");
+    freshUserStore(outside);
     c.make();
     const Files before = filesIn(folder), outsideBefore = filesIn(outside);
 
@@ -738,10 +743,7 @@ TEST_F(StorageTest, FilesBesideTheStoreThatSqliteWouldActOnMakeItDamaged) {
     ExpectError([&] { Load("level", 7, "shelf", user); }, "DbError", c.error);
   }
   // Without its side files the store is sound again.
-  resetStorage(root / "system");
-  fs::remove_all(folder);
-  Store("level", 3, "shelf", user);
-  resetStorage(root / "system");
+  freshUserStore(outside);
   EXPECT_EQ(Load("level", 7, "shelf", user), 3);
 }
 
@@ -862,12 +864,7 @@ TEST_F(StorageTest, LinkedStoresAndFilesPlantedMidRunTouchNothingOutsideTheStore
   std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    resetStorage(root / "system");
-    fs::remove_all(folder);
-    fs::remove_all(outside);
-    fs::create_directories(outside);
-    Store("level", 3, "shelf", user);
-    resetStorage(root / "system");
+    freshUserStore(outside);
     if (c.planted) {
       ASSERT_EQ(Load("level", 7, "shelf", user), 3);
     }

@@ -149,13 +149,7 @@ TEST(Ini, KeysThatShareAHashReadAsFastAsOthers) {
   const std::vector<std::string> colliding = test::CollidingKeys(COUNT, std::string_view("=:#;[]\n\r \t\0", 12));
   std::vector<std::string> plain;
   for (const std::string& key : colliding) plain.push_back(key.substr(0, 8) + "abcdefgh");
-#if defined(__GLIBCXX__) && SIZE_MAX == UINT64_MAX
-  // The keys are hostile for that table: one hash for all.
-  const size_t hash = std::hash<std::string_view>{}(colliding.front());
-  EXPECT_EQ(std::count_if(colliding.begin(), colliding.end(),
-                          [&](const std::string& k) { return std::hash<std::string_view>{}(k) == hash; }),
-            std::ptrdiff_t(COUNT));
-#endif
+  test::ExpectOneHash(colliding);  // hostile for a hashed table: one hash for all
   struct Shape {
     const char* what;
     std::function<std::string(const std::string&)> line;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <cstring>
 
 namespace vondrel::test {
@@ -46,6 +48,19 @@ std::vector<std::string> CollidingKeys(size_t count, std::string_view forbidden,
                      std::string(reinterpret_cast<const char*>(second), 8));
   }
   return keys;
+}
+
+void ExpectOneHash(const std::vector<std::string>& keys) {
+#if defined(__GLIBCXX__) && SIZE_MAX == UINT64_MAX
+  if (keys.empty()) return;
+  const size_t hash = std::hash<std::string_view>{}(keys.front());
+  EXPECT_EQ(std::count_if(keys.begin(), keys.end(),
+                          [&](const std::string& k) { return std::hash<std::string_view>{}(k) == hash; }),
+            std::ptrdiff_t(keys.size()))
+      << "the keys do not share one hash";
+#else
+  (void)keys;
+#endif
 }
 
 }  // namespace vondrel::test

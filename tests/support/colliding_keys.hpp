@@ -17,4 +17,7 @@ namespace vondrel::test {
 // ASCII takes some 7,000 tries.
 std::vector<std::string> CollidingKeys(size_t count, std::string_view forbidden, std::string_view prefix = {});
 
+// Fails the test unless every key shares the first one's hash, where CollidingKeys promises that.
+void ExpectOneHash(const std::vector<std::string>& keys);
+
 }  // namespace vondrel::test
