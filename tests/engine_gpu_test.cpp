@@ -39,7 +39,6 @@ using test::ExpectColor;
 using test::Rgba;
 using test::SrgbByte;
 
-constexpr auto FAST_READ = MemoryPerformanceHint::PreferFastRead;
 constexpr auto FAST_WRITE = MemoryPerformanceHint::PreferFastWrite;
 const Vec4f CLEAR{{0.1f, 0.2f, 0.3f, 1.0f}};
 

@@ -173,7 +173,9 @@ TEST_F(ScreenLayout, TheWallpaperCoversTheWindow) {
 // the window is 2 wide and 2 high, the lines' width is then the width at 16:9 times min(1, 16:9 /
 // aspect), and the text's height the height at 16:9 times min(1, aspect / 16:9).
 TEST_F(ScreenLayout, TheCreditsKeepTheirSizeWithEveryLineNarrowerThanTheWindow) {
-  auto [scene, text] = createCreditsScene();
+  const auto credits = createCreditsScene();
+  const auto& scene = credits.first;
+  const auto& text = credits.second;
   const auto boxAt = [&](float aspect) {
     fitToWindow(*scene, aspect);
     return boxOf(*text.mesh, aspect);

@@ -527,7 +527,9 @@ TEST(ReadTrueType, TheKerningWorkIsBoundedOverTheWholeSet) {
     // under 0.004 s for the refused ones (0.015 s); unbounded, 1.1 and 8.9 s for those, and walked for
     // every pair as before, 9.5, 165 and 28 s natively.
     EXPECT_LT(m.seconds, 0.65 * test::SANITIZER_SLOWDOWN);
-    if (c.read) EXPECT_EQ(read.kerning.size(), set.size() * set.size());
+    if (c.read) {
+      EXPECT_EQ(read.kerning.size(), set.size() * set.size());
+    }
   }
 }
 
