@@ -334,11 +334,15 @@ TEST(ReadVorbis, AFileWithoutADeclaredLengthIsDecodedOnce) {
   EXPECT_GT(frames.size(), 120u * 44100);
   const std::string declared = RepeatedSound(480, frames.size());
   EXPECT_EQ(ReadVorbisBytes(declared), frames);
-  // A second pass would take as long as the first. The undeclared file's room grows twice and is cut to
-  // the sound, about 0.1 of the time. Measured (the undeclared time over the declared): 1.09 to 1.2
-  // natively (Debug -O0) and under AddressSanitizer; decoded twice, 1.8 to 1.9 natively.
-  const auto [once, without] = LeastSeconds(declared, undeclared);
-  EXPECT_LT(without, 1.5 * once) << once << " s declared, " << without << " s undeclared";
+  // A second pass would take as long as the first. Timed against the same sound declaring one second:
+  // its room grows and is cut to the sound as the undeclared one's does (which costs up to half the
+  // decoding under Wine), and a length it declares is no reason for a second pass. Measured (the
+  // undeclared time over the short-declared): about 1.0 natively (Debug -O0), under AddressSanitizer and
+  // under Wine (1.0 to 1.14 seen); decoded twice, 1.6 natively.
+  const std::string shortDeclared = RepeatedSound(480, 44100);
+  EXPECT_EQ(ReadVorbisBytes(shortDeclared), frames);
+  const auto [once, without] = LeastSeconds(shortDeclared, undeclared);
+  EXPECT_LT(without, 1.4 * once) << once << " s declaring one second, " << without << " s undeclared";
 }
 
 TEST(ReadVorbis, AFileLongerThanItDeclaresGrowsItsRoomOnce) {
