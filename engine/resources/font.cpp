@@ -116,8 +116,6 @@ uint64_t rasterWork(const stbtt_fontinfo& info, int glyph, float scale, uint64_t
   RaiseException(Str("Unable to open font ", name, ": its kerning takes more than ", MAX_KERNING_WORK, " steps"));
 }
 
-uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
 std::string missingGlyphWarning(const std::string& name, Rune rune) {
   std::string character;
   AppendUtf8(character, rune);
@@ -174,7 +172,8 @@ Font ReadTrueType(Stream& stream, const std::string& name, std::span<const Rune>
     if (!check.glyphFits(distinct[d])) RaiseFontOpenError(name);
     // The library gathers the outline twice, to count its edges and to rasterise it: a composite's
     // can cost far more than its edges, so it is counted before either.
-    work = saturatingAdd(work, saturatingAdd(check.outlineWork(distinct[d]), check.outlineWork(distinct[d])));
+    const uint64_t gathering = check.outlineWork(distinct[d]);
+    work = saturatingAdd(work, saturatingAdd(gathering, gathering));
     if (work > MAX_RASTER_WORK) RaiseTooMuchRasterising(name);
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     stbtt_GetGlyphBitmapBox(&info, distinct[d], font.fontscale, font.fontscale, &x0, &y0, &x1, &y1);

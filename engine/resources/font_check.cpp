@@ -33,7 +33,6 @@ constexpr float MAX_COORDINATE = 32000.0f;
 constexpr uint16_t PLATFORM_UNICODE = 0, PLATFORM_MICROSOFT = 3;
 constexpr uint16_t MS_UNICODE_BMP = 1, MS_UNICODE_FULL = 10;
 
-uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 uint64_t saturatingMultiply(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
 
 // The probes of a binary search over count entries, at most.

@@ -20,6 +20,9 @@
 
 namespace vondrel {
 
+// Work counts of a hostile font may overflow: they stop at the largest value, which every bound refuses.
+inline uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
 class FontCheck {
  public:
   // Locates the tables as the library does (the first directory entry of each tag).
