@@ -3,9 +3,11 @@
 // another program), a full ring and a suspended device are waited for in SOUND_BUFFER_LOOK_STEP pauses
 // that end once the caller's stop is set, and the close drops what is queued instead of draining it.
 // What the library or a sound server can still hold inside one call is bounded by the mixer's stop,
-// which waits for the audio thread only so long. It keeps the waveOut ring's behaviour: every buffer is queued once at open, and a
-// buffer counts as done once the device has played past its last frame, which the backend works out
-// from the frames written and the room ALSA reports. Asking ALSA costs a round trip to the sound server
+// which waits for the audio thread only so long.
+//
+// It keeps the waveOut ring's behaviour: every buffer is queued once at open, and a buffer counts as
+// done once the device has played past its last frame, which the backend works out from the frames
+// written and the room ALSA reports. Asking ALSA costs a round trip to the sound server
 // and every wake of the thread costs too, so the playback clock (platform/playback_clock) predicts when
 // a buffer will be done: the wait sleeps until then and asks ALSA about once per buffer, 1 ms apart only
 // while the device lags the prediction. Audio thread only.
