@@ -5,6 +5,9 @@
 // per buffer: the output buffers are made once, finished playbacks are removed in place.
 #include "audio.hpp"
 
+#include <chrono>
+#include <cstdio>
+#include <future>
 #include <string>
 
 #include "core/errors.hpp"
@@ -18,6 +21,9 @@ Mixer* mixer = nullptr;
 std::thread* audiothread = nullptr;
 
 namespace {
+
+// Ready once the running audio thread has left its body, whichever way but the report.
+std::future<void> audioThreadEnded;
 
 // The run-time range check of a stored level.
 void checkLevel(float level) {
@@ -43,7 +49,7 @@ class DeviceSink final : public SoundSink {
  public:
   DeviceSink(SoundDevice& device, const std::atomic<bool>& stopping) : device_(device), stopping_(stopping) {}
   void WaitUntilDone(size_t buffer) override { WaitForSoundBuffer(device_, buffer, stopping_); }
-  void Write(size_t buffer) override { WriteSoundData(device_, buffer); }
+  void Write(size_t buffer) override { WriteSoundData(device_, buffer, stopping_); }
 
  private:
   SoundDevice& device_;
@@ -124,8 +130,20 @@ void StartMixerThread() {
   initAudioModule();
   resetMixer(*mixer);
   Mixer* m = mixer;
-  // The report of an error ends the process from this thread; the thread never returns otherwise.
-  audiothread = new std::thread([m] { RunGuarded([m] { audioWorker(*m); }); });
+  std::promise<void> ended;
+  audioThreadEnded = ended.get_future();
+  // The thread returns once stopped. The report of an error ends the process from this thread, unless
+  // the stop was asked for first: the program is ending then, and the quit is not turned into a failure.
+  audiothread = new std::thread([m, ended = std::move(ended)]() mutable {
+    RunGuarded([m] {
+      try {
+        audioWorker(*m);
+      } catch (...) {
+        if (!m->stopping.load()) throw;
+      }
+    });
+    ended.set_value();
+  });
   LogDebug("Created audio thread");
   SetTimeCriticalPriority(*audiothread);
 }
@@ -137,7 +155,15 @@ void StopMixerThread() noexcept {
   mixer->stopping.store(true);
   // The audio thread's own way out (an error) ends the process itself; joining itself would never end.
   if (audiothread->get_id() == std::this_thread::get_id()) return;
-  audiothread->join();
+  if (audioThreadEnded.wait_for(AUDIO_THREAD_STOP_WAIT) == std::future_status::ready) {
+    audiothread->join();
+  } else {
+    // Still inside a call to a device or sound server that stopped answering: the program ends without
+    // the thread, as waiting on would never end. The mixer stays for it, being never released.
+    audiothread->detach();
+    std::fputs("Warning: the sound output did not answer within 1 s; quitting without closing it\n", stderr);
+    std::fflush(stderr);
+  }
   delete audiothread;
   audiothread = nullptr;
 }
@@ -239,7 +265,7 @@ void mixUntilStopped(Mixer& m, SoundSink& sink) {
 
 void setupDevice(Mixer& m) {
   for (size_t i = 0; i < OUTPUT_BUFFER_COUNT; ++i) m.outputBuffers.emplace_back(OUTPUT_BUFFER_FRAMES, Sample{0, 0});
-  SoundDevice device = OpenSoundDevice(FRAMES_PER_SECOND, m.outputBuffers);
+  SoundDevice device = OpenSoundDevice(FRAMES_PER_SECOND, m.outputBuffers, m.stopping);
   std::lock_guard hold(m.lock);
   m.device = std::move(device);
 }

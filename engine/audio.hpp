@@ -7,9 +7,11 @@
 // the fade update and then once per mixed frame, never while it waits for the device, so a game-thread
 // call waits at most for one frame's mixing. Decoding a sound happens before the lock is taken.
 //
-// Stopping: at program end the main thread asks the audio thread to stop and waits for it; the thread
-// sees the request at its next look at the device, closes the device and ends. An error on the audio
-// thread closes the device the same way and then ends the program with the report from that thread.
+// Stopping: at program end the main thread asks the audio thread to stop and waits for it, a second at
+// most; the thread sees the request at its next look at the device (every wait for the device looks at
+// it), closes the device and ends. A thread still inside a call to a device that stopped answering is
+// left behind, with a warning on standard error. An error on the audio thread closes the device the
+// same way and then ends the program with the report from that thread, unless the stop came first.
 //
 // Leaves out: removing sounds or tracks, pausing (every playback plays), starting a fade (the fade
 // fields are honoured, but no operation sets them), restarting the thread once stopped.
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -35,6 +38,9 @@ namespace vondrel {
 inline constexpr uint32_t FRAMES_PER_SECOND = 44100;
 inline constexpr size_t OUTPUT_BUFFER_COUNT = 32;
 inline constexpr size_t OUTPUT_BUFFER_FRAMES = 256;  // about 5.8 ms; the whole ring about 186 ms
+// How long the stop waits for the audio thread: far beyond a buffer's time, which is all that a device
+// that answers makes it wait.
+inline constexpr std::chrono::milliseconds AUDIO_THREAD_STOP_WAIT{1000};
 
 // One playing instance of a sound.
 struct Playback {
@@ -110,15 +116,18 @@ void initAudioModule();
 
 // Puts the mixer in its initial state and starts the audio thread at time-critical priority (allocating
 // the mixer first if the module start-up has not). Called once, before the game touches the mixer. An
-// error on the audio thread, such as an output that cannot be opened, ends the program with the report.
+// error on the audio thread, such as an output that cannot be opened, ends the program with the report,
+// unless StopMixerThread came first.
 void StartMixerThread();
 
 // >>shutdown
 
-// Asks the audio thread to stop and waits for it: it leaves its loop at its next look at the device
-// (about a buffer's time away at most) and closes the device on its way out, so once this returns no
-// thread mixes and the output is closed. Main thread, at program end; does nothing when the thread is
-// not running. Never waits for itself: called on the audio thread it only asks.
+// Asks the audio thread to stop and waits for it, AUDIO_THREAD_STOP_WAIT at most: it leaves its loop at
+// its next look at the device (about a buffer's time away at most) and closes the device on its way
+// out, so once this returns no thread mixes and the output is closed, as long as the device answers.
+// A thread still inside a device call at the end of the wait is detached and left to the end of the
+// process, with a warning on standard error. Main thread, at program end; does nothing when the thread
+// is not running. Never waits for itself: called on the audio thread it only asks.
 void StopMixerThread() noexcept;
 
 // >>game thread

@@ -109,9 +109,9 @@ std::optional<std::string> RecordFrameTime(Engine& engine, int64_t nanoseconds);
 
 // >>shutdown
 
-// Stops the audio thread and waits for it; it closes the sound output on its way out. Start-up's
-// reverse for what the end of the process must not cut off (a device still playing while the process
-// is torn down). Does nothing when the audio thread is not running.
+// Stops the audio thread and waits for it, a second at most (StopMixerThread); it closes the sound
+// output on its way out. Start-up's reverse for what the end of the process must not cut off (a device
+// still playing while the process is torn down). Does nothing when the audio thread is not running.
 void ShutdownEngine(Engine& engine) noexcept;
 
 // Shuts the engine down when it leaves its scope: on a normal end and on an error on its way to the

@@ -2,7 +2,8 @@
 // are process-wide): the start on ALSA's null device (natively through ALSA_CONFIG_PATH, under Wine
 // through the runner's default device, which is the same null device), the stop, which ends the thread
 // and closes the output, and, natively, the end of the program with the report when the output cannot
-// be opened (on Windows the report is a message box).
+// be opened (on Windows the report is a message box), and an output that misbehaves (a stand-in before
+// ALSA): a busy device, a full ring, calls that never return.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,7 +22,10 @@
 #include <windows.h>
 #include <mmsystem.h>
 #else
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/alsa_faults.hpp"
 #endif
 
 namespace vondrel {
@@ -156,21 +160,122 @@ TEST(AudioThreadDeathTest, StopEndsTheThreadAndClosesTheOutput) {
 TEST(AudioThreadDeathTest, AnOutputThatCannotBeOpenedEndsTheProgramWithTheReport) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   AlsaConfig config("");  // defines no device at all
-  // Also while the main thread is already stopping the audio thread and waiting for it: the report
-  // still comes, and neither thread waits for the other for ever.
-  for (const bool stopAtOnce : {false, true}) {
-    SCOPED_TRACE(stopAtOnce);
+  const std::string report =
+      "Error: unhandled exception: ALSA error: snd_pcm_open\\(default\\) returned -[0-9]+ \\(.+\\) "
+      "\\[Exception\\]\n";
+  EXPECT_EXIT(
+      {
+        config.Use();
+        StartMixerThread();
+        std::this_thread::sleep_for(20s);  // the audio thread ends the process long before
+        Finish(false, "the audio thread did not end the program");
+      },
+      testing::ExitedWithCode(1), report + "$");
+  // While the main thread is already stopping the audio thread: a stop that came before the failure
+  // wins (the program is ending anyway), else the report comes; neither thread waits for the other.
+  EXPECT_EXIT(
+      {
+        config.Use();
+        StartMixerThread();
+        StopMixerThread();
+        Finish(audiothread == nullptr, "the audio thread is still there");
+      },
+      [](int status) { return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1); },
+      "^(ALSA lib [^\n]*\n)?(" + report + ")?$");  // ALSA's own line comes with a failed open
+}
+
+// The ALSA stand-in misbehaves behind the null device.
+constexpr const char* NULL_DEVICE = "pcm.!default { type null }\n";
+
+// Waits (20 s at most) until ready() answers true, else ends the child with the reason.
+template <class Ready>
+void AwaitOrFinish(Ready ready, const char* reason) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) Finish(false, reason);
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+// Stops the audio thread from another thread, so that a stop that never returned fails the child
+// instead of hanging it.
+void StopOrFinish() {
+  std::future<void> stopped = std::async(std::launch::async, StopMixerThread);
+  if (stopped.wait_for(20s) != std::future_status::ready) Finish(false, "the stop did not return");
+  if (audiothread != nullptr) Finish(false, "the audio thread is still there");
+}
+
+TEST(AudioThreadDeathTest, ADeviceHeldByAnotherProgramIsWaitedFor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  AlsaConfig config(NULL_DEVICE);
+  EXPECT_EXIT(
+      {
+        config.Use();
+        test::SetAlsaFault(test::AlsaFault::Busy, 3);
+        StartMixerThread();
+        AwaitOrFinish([] { return OpenDevice() != nullptr; }, "the output never opened");
+        if (test::AlsaRefusals() != 3) Finish(false, "not opened after the third refusal");
+        StopOrFinish();
+        Finish(OpenDevice() == nullptr, "the output is still open");
+      },
+      testing::ExitedWithCode(0), "^$");
+}
+
+// Every wait for the device ends at the stop: the thread is joined (no warning) and the output closed.
+TEST(AudioThreadDeathTest, AStopEndsEveryWaitForTheOutput) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  AlsaConfig config(NULL_DEVICE);
+  struct Case {
+    const char* what;
+    test::AlsaFault fault;
+    int count;
+  };
+  const Case cases[] = {
+      {"a device that another program holds", test::AlsaFault::Busy, -1},
+      {"a ring that never has room again", test::AlsaFault::RingFull, 40},  // 32 writes at open, 8 later
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     EXPECT_EXIT(
         {
           config.Use();
+          test::SetAlsaFault(c.fault, c.count);
           StartMixerThread();
-          if (stopAtOnce) StopMixerThread();
-          std::this_thread::sleep_for(20s);  // the audio thread ends the process long before
-          Finish(false, "the audio thread did not end the program");
+          AwaitOrFinish([] { return test::AlsaRefusals() >= 3; }, "the fault never came");
+          StopOrFinish();
+          Finish(OpenDevice() == nullptr, "the output is still open");
         },
-        testing::ExitedWithCode(1),
-        "Error: unhandled exception: ALSA error: snd_pcm_open\\(default\\) returned -[0-9]+ \\(.+\\) "
-        "\\[Exception\\]\n");
+        testing::ExitedWithCode(0), "^$");
+  }
+}
+
+// An output that stops answering inside a call: the stop waits for the thread a second, then the program
+// goes on without it and says so.
+TEST(AudioThreadDeathTest, QuitGoesOnWithoutAThreadStuckInTheOutput) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  AlsaConfig config(NULL_DEVICE);
+  struct Case {
+    const char* what;
+    test::AlsaFault fault;
+    int count;
+  };
+  const Case cases[] = {
+      {"an open that never returns", test::AlsaFault::OpenHangs, 0},
+      {"a write that never returns", test::AlsaFault::WriteHangs, 40},  // 32 writes at open, 8 later
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          config.Use();
+          test::SetAlsaFault(c.fault, c.count);
+          StartMixerThread();
+          AwaitOrFinish(test::AlsaCallHanging, "no call hung");
+          StopOrFinish();
+          Finish(true, "");
+        },
+        testing::ExitedWithCode(0),
+        "^Warning: the sound output did not answer within 1 s; quitting without closing it\n$");
   }
 }
 #endif

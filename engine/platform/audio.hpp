@@ -7,6 +7,7 @@
 // platform/audio_output. Leaves out: choosing a device, other formats, pausing, volume.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -57,7 +58,10 @@ struct SoundDevice {
 // Opens the default output at framesPerSecond (16-bit stereo) and queues every buffer once, in order,
 // with what it holds. The buffers must neither move nor change size while the device exists. A device
 // that cannot be opened, or refuses a buffer, raises "Exception"; a buffer of zero frames "IndexDefect".
-SoundDevice OpenSoundDevice(uint32_t framesPerSecond, std::span<std::vector<Sample>> buffers);
+// A device that another program holds is waited for. Every wait ends once stop is set: the result is
+// then empty when nothing was opened yet, else open with fewer buffers queued (closed as always).
+SoundDevice OpenSoundDevice(uint32_t framesPerSecond, std::span<std::vector<Sample>> buffers,
+                            const std::atomic<bool>& stop);
 
 // Whether the device has finished playing the buffer (it may then be refilled). Raises "IndexDefect"
 // for an index outside the list.
@@ -68,10 +72,10 @@ bool SoundBufferDone(SoundDevice& soundDevice, size_t buffer);
 // and SOUND_BUFFER_LOOK_STEP while the device lags the prediction. Same index check as SoundBufferDone.
 int64_t SoundBufferPause(SoundDevice& soundDevice, size_t buffer);
 
-// Waits (without a time limit, pausing as SoundBufferPause says) until the device has finished the
-// buffer, then queues it again. Raises "IndexDefect" for an index outside the list and "Exception"
-// when the device refuses it.
-void WriteSoundData(SoundDevice& soundDevice, size_t buffer);
+// Waits (pausing as SoundBufferPause says) until the device has finished the buffer, then queues it
+// again: true once queued, false when stop was set first (the buffer is then queued in part or not at
+// all). Raises "IndexDefect" for an index outside the list and "Exception" when the device refuses it.
+bool WriteSoundData(SoundDevice& soundDevice, size_t buffer, const std::atomic<bool>& stop);
 
 // Stops the output at once, dropping what is queued, then releases the buffers and the device; failures
 // are ignored. The device is empty afterwards. Closed this way before the program ends, the output

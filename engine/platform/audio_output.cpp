@@ -46,13 +46,15 @@ void pauseBeforeLook(SoundDevice& soundDevice, size_t buffer) {
 
 }  // namespace
 
-void WaitForSoundBuffer(SoundDevice& soundDevice, size_t buffer) {
-  WaitUntilDone([&] { return SoundBufferDone(soundDevice, buffer); }, [&] { pauseBeforeLook(soundDevice, buffer); });
-}
-
 bool WaitForSoundBuffer(SoundDevice& soundDevice, size_t buffer, const std::atomic<bool>& stop) {
   return WaitUntilDoneOrStopped(
       stop, [&] { return SoundBufferDone(soundDevice, buffer); }, [&] { pauseBeforeLook(soundDevice, buffer); });
+}
+
+bool PauseUnlessStopped(const std::atomic<bool>& stop) {
+  if (stop.load()) return false;
+  std::this_thread::sleep_for(std::chrono::nanoseconds(SOUND_BUFFER_LOOK_STEP));
+  return true;
 }
 
 int64_t MonotonicNanoseconds() {

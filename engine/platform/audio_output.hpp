@@ -59,11 +59,14 @@ bool WaitUntilDoneOrStopped(const std::atomic<bool>& stop, Done&& done, Pause&& 
   return finished;
 }
 
-// Waits without a time limit until the device has finished the buffer, pausing between two looks as
-// the backend's SoundBufferPause says.
-void WaitForSoundBuffer(SoundDevice& soundDevice, size_t buffer);
-// The same, ending early once stop is set: true when the buffer is done, false when the stop came first.
+// Waits until the device has finished the buffer, pausing between two looks as the backend's
+// SoundBufferPause says, and ends early once stop is set: true when the buffer is done, false when the
+// stop came first.
 bool WaitForSoundBuffer(SoundDevice& soundDevice, size_t buffer, const std::atomic<bool>& stop);
+
+// One SOUND_BUFFER_LOOK_STEP pause of a wait for the device (a busy device, a full ring), unless stop is
+// set: false then, without the pause.
+bool PauseUnlessStopped(const std::atomic<bool>& stop);
 
 // The monotonic clock the audio thread times its passes and the device's progress by (nanoseconds).
 int64_t MonotonicNanoseconds();

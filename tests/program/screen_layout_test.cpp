@@ -170,8 +170,9 @@ TEST_F(ScreenLayout, TheWallpaperCoversTheWindow) {
 // The credits scroll, so only their width is bounded by the window: every line is narrower than it.
 // Their size is what the window-space scale keeps: up to 16:9 the text keeps its size against the
 // window's width, in wider windows its size at 16:9 against the window's height. In clip space, where
-// the window is 2 wide and 2 high, the lines' width is then the width at 16:9 times min(1, 16:9 /
-// aspect), and the text's height the height at 16:9 times min(1, aspect / 16:9).
+// the window is 2 wide and 2 high, the lines' width is then a constant times min(1, 16:9 / aspect), and
+// the text's height a constant times min(aspect, 16:9). The constants are measured in a square window,
+// outside the table, so that every row, 16:9 included, is compared with a box that can differ from it.
 TEST_F(ScreenLayout, TheCreditsKeepTheirSizeWithEveryLineNarrowerThanTheWindow) {
   const auto credits = createCreditsScene();
   const auto& scene = credits.first;
@@ -180,17 +181,16 @@ TEST_F(ScreenLayout, TheCreditsKeepTheirSizeWithEveryLineNarrowerThanTheWindow) 
     fitToWindow(*scene, aspect);
     return boxOf(*text.mesh, aspect);
   };
-  const Box widest = boxAt(WIDEST_TEXT_ASPECT);
-  ASSERT_FALSE(widest.empty());
+  const Box square = boxAt(1.0f);
+  ASSERT_FALSE(square.empty());
   for (const Aspect& aspect : ASPECTS) {
     SCOPED_TRACE(aspect.name);
     const Box box = boxAt(aspect.value);
     ASSERT_FALSE(box.empty());
     EXPECT_GT(box.left, -1);
     EXPECT_LT(box.right, 1);
-    const float wider = aspect.value / WIDEST_TEXT_ASPECT;
-    const float width = (widest.right - widest.left) * std::min(1.0f, 1 / wider);
-    const float height = (widest.bottom - widest.top) * std::min(1.0f, wider);
+    const float width = (square.right - square.left) * std::min(1.0f, WIDEST_TEXT_ASPECT / aspect.value);
+    const float height = (square.bottom - square.top) * std::min(aspect.value, WIDEST_TEXT_ASPECT);
     EXPECT_NEAR(box.right - box.left, width, 1e-4f * width);
     EXPECT_NEAR(box.bottom - box.top, height, 1e-4f * height);
   }

@@ -1,7 +1,13 @@
 // Linux backend of the sound output: ALSA's "default" playback device, 16-bit little-endian stereo,
-// blocking writes. It keeps the waveOut ring's behaviour: every buffer is queued once at open, and a
-// buffer counts as done once the device has played past its last frame, which the backend works out
-// from the frames written and the room ALSA reports. Asking ALSA costs a round trip to the sound server
+// opened non-blocking, so that no call waits for the device without a limit: a busy device (held by
+// another program), a full ring and a suspended device are waited for in SOUND_BUFFER_LOOK_STEP pauses
+// that end once the caller's stop is set, and the close drops what is queued instead of draining it.
+// What the library or a sound server can still hold inside one call is bounded by the mixer's stop,
+// which waits for the audio thread only so long.
+//
+// It keeps the waveOut ring's behaviour: every buffer is queued once at open, and a buffer counts as
+// done once the device has played past its last frame, which the backend works out from the frames
+// written and the room ALSA reports. Asking ALSA costs a round trip to the sound server
 // and every wake of the thread costs too, so the playback clock (platform/playback_clock) predicts when
 // a buffer will be done: the wait sleeps until then and asks ALSA about once per buffer, 1 ms apart only
 // while the device lags the prediction. Audio thread only.
@@ -63,36 +69,70 @@ void configure(snd_pcm_t* pcm, uint32_t framesPerSecond, snd_pcm_uframes_t buffe
   check(snd_pcm_sw_params(pcm, sw), "snd_pcm_sw_params");
 }
 
-// The room in ALSA's ring. An underrun is mended here (the ring restarts empty), as waveOut plays on
-// after one without a word.
+// Mends an underrun (the ring restarts empty), as waveOut plays on after one without a word, or a
+// suspend, without waiting: snd_pcm_recover would wait for a suspended device to resume, a second at a
+// time and without a limit. False while the device is still suspended: the caller looks again later.
+// Any other error raises with the call that met it.
+bool recover(AlsaOutput& output, int error, const char* call) {
+  if (error == -ESTRPIPE) {
+    const int resumed = snd_pcm_resume(output.pcm);
+    if (resumed == -EAGAIN) return false;
+    if (resumed == 0) return true;
+    // A device that cannot resume starts again, empty.
+  } else if (error != -EPIPE) {
+    RaiseAlsaError(call, error, snd_strerror(error));
+  }
+  check(snd_pcm_prepare(output.pcm), "snd_pcm_prepare");
+  output.clock.trusted = false;  // the ring restarted: ask again before predicting
+  return true;
+}
+
+// The room in ALSA's ring; none while the device is suspended.
 snd_pcm_uframes_t room(AlsaOutput& output) {
   snd_pcm_sframes_t avail = snd_pcm_avail(output.pcm);
-  if (avail == -EPIPE || avail == -ESTRPIPE) {
-    check(snd_pcm_recover(output.pcm, static_cast<int>(avail), 1), "snd_pcm_recover");
-    return output.bufferFrames;
-  }
+  if (avail == -EPIPE || avail == -ESTRPIPE)
+    return recover(output, static_cast<int>(avail), "snd_pcm_avail") ? output.bufferFrames : 0;
   check(static_cast<int>(avail), "snd_pcm_avail");
   return static_cast<snd_pcm_uframes_t>(avail);
 }
 
-void writeFrames(AlsaOutput& output, SoundBufferHeader& header) {
+// Hands the buffer to ALSA: true once all of it is in the ring, false when stop was set while the ring
+// had no room for it.
+bool writeFrames(AlsaOutput& output, SoundBufferHeader& header, const std::atomic<bool>& stop) {
   const Sample* frames = header.data;
   snd_pcm_uframes_t left = header.bufferLength / sizeof(Sample);
   header.user = static_cast<uintptr_t>(output.written + left);
   std::atomic_ref<uint32_t>(header.flags).store(0, std::memory_order_release);
   while (left > 0) {
     snd_pcm_sframes_t n = snd_pcm_writei(output.pcm, frames, left);
-    if (n == -EAGAIN) continue;
-    if (n < 0) {
-      // An underrun or a suspend is mended and the write repeated; anything else ends the output.
-      if (snd_pcm_recover(output.pcm, static_cast<int>(n), 1) < 0)
-        RaiseAlsaError("snd_pcm_writei", n, snd_strerror(static_cast<int>(n)));
-      output.clock.trusted = false;  // the ring restarted: ask again before predicting
+    // No room (-EAGAIN), or still suspended: look again after a pause. An underrun is mended and the
+    // write repeated at once; anything else ends the output.
+    if (n == -EAGAIN || (n < 0 && !recover(output, static_cast<int>(n), "snd_pcm_writei"))) {
+      if (!PauseUnlessStopped(stop)) return false;
       continue;
     }
+    if (n < 0) continue;
     frames += n;
     left -= static_cast<snd_pcm_uframes_t>(n);
     output.written += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+// snd_pcm_open without blocking: a device that another program holds answers -EBUSY at once (a
+// blocking open would wait until it is free) and is asked again after a pause, as long as stop is not
+// set; nullptr once it is. Any other failure raises: an output that cannot be opened ends the program.
+snd_pcm_t* openPcm(const std::atomic<bool>& stop) {
+  for (;;) {
+    if (stop.load()) return nullptr;
+    snd_pcm_t* pcm = nullptr;
+    const int opened = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (opened == -EBUSY || opened == -EAGAIN) {
+      PauseUnlessStopped(stop);
+      continue;
+    }
+    check(opened, "snd_pcm_open(default)");
+    return pcm;
   }
 }
 
@@ -100,9 +140,10 @@ void writeFrames(AlsaOutput& output, SoundBufferHeader& header) {
 
 // >>public
 
-SoundDevice OpenSoundDevice(uint32_t framesPerSecond, std::span<std::vector<Sample>> buffers) {
-  snd_pcm_t* pcm = nullptr;
-  check(snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0), "snd_pcm_open(default)");
+SoundDevice OpenSoundDevice(uint32_t framesPerSecond, std::span<std::vector<Sample>> buffers,
+                            const std::atomic<bool>& stop) {
+  snd_pcm_t* pcm = openPcm(stop);
+  if (pcm == nullptr) return {};
   SoundDevice result;
   auto* output = new AlsaOutput();
   output->pcm = pcm;
@@ -114,7 +155,8 @@ SoundDevice OpenSoundDevice(uint32_t framesPerSecond, std::span<std::vector<Samp
     const snd_pcm_uframes_t bufferFrames = periodFrames * std::max<size_t>(result.buffers.size(), 2);
     configure(pcm, framesPerSecond, bufferFrames, periodFrames, outputOf(result));
     outputOf(result).clock = StartPlaybackClock(framesPerSecond, MonotonicNanoseconds());
-    for (SoundBufferHeader& header : result.buffers) writeFrames(outputOf(result), header);
+    for (SoundBufferHeader& header : result.buffers)
+      if (!writeFrames(outputOf(result), header, stop)) break;
   } catch (...) {
     CloseSoundDevice(result);
     throw;
@@ -151,15 +193,16 @@ int64_t SoundBufferPause(SoundDevice& soundDevice, size_t buffer) {
                          SOUND_BUFFER_LOOK_STEP);
 }
 
-void WriteSoundData(SoundDevice& soundDevice, size_t buffer) {
+bool WriteSoundData(SoundDevice& soundDevice, size_t buffer, const std::atomic<bool>& stop) {
   CheckSoundBufferIndex(soundDevice, buffer);
-  WaitForSoundBuffer(soundDevice, buffer);
-  writeFrames(outputOf(soundDevice), soundDevice.buffers[buffer]);
+  return WaitForSoundBuffer(soundDevice, buffer, stop) &&
+         writeFrames(outputOf(soundDevice), soundDevice.buffers[buffer], stop);
 }
 
 void CloseSoundDevice(SoundDevice& soundDevice) noexcept {
   if (soundDevice.handle == nullptr) return;
   AlsaOutput* output = &outputOf(soundDevice);
+  // Non-blocking, neither waits for the queue to play out.
   snd_pcm_drop(output->pcm);
   snd_pcm_close(output->pcm);
   delete output;

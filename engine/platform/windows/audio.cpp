@@ -1,11 +1,14 @@
 // Windows backend of the sound output: waveOut on the default device, without callback; the device sets
-// each header's done flag from its own thread and the audio thread polls it. Audio thread only.
+// each header's done flag from its own thread and the audio thread polls it, so that no call waits for
+// the device except inside winmm itself (a driver that stops answering can hold waveOutReset or
+// waveOutClose; the mixer's stop does not wait for it for ever). Audio thread only.
 //
 // Leaves out: device choice.
 #include <windows.h>
 #include <mmsystem.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <cstddef>
 
 #include "core/errors.hpp"
@@ -36,7 +39,9 @@ WAVEHDR* headerOf(SoundDevice& soundDevice, size_t i) {
 
 // >>public
 
-SoundDevice OpenSoundDevice(uint32_t framesPerSecond, std::span<std::vector<Sample>> buffers) {
+SoundDevice OpenSoundDevice(uint32_t framesPerSecond, std::span<std::vector<Sample>> buffers,
+                            const std::atomic<bool>& stop) {
+  if (stop.load()) return {};
   WAVEFORMATEX format{};
   format.wFormatTag = WAVE_FORMAT_PCM;
   format.nChannels = 2;
@@ -74,11 +79,12 @@ int64_t SoundBufferPause(SoundDevice& soundDevice, size_t buffer) {
   return SOUND_BUFFER_LOOK_STEP;
 }
 
-void WriteSoundData(SoundDevice& soundDevice, size_t buffer) {
+bool WriteSoundData(SoundDevice& soundDevice, size_t buffer, const std::atomic<bool>& stop) {
   CheckSoundBufferIndex(soundDevice, buffer);
-  WaitForSoundBuffer(soundDevice, buffer);
+  if (!WaitForSoundBuffer(soundDevice, buffer, stop)) return false;
   CheckMultimediaResult(waveOutWrite(handleOf(soundDevice), headerOf(soundDevice, buffer), sizeof(WAVEHDR)),
                         waveout_call::WriteLater);
+  return true;
 }
 
 void CloseSoundDevice(SoundDevice& soundDevice) noexcept {
