@@ -825,14 +825,16 @@ TEST_F(StorageTest, AWriteThatWouldGrowTheStorePastItsBoundIsRefusedAndRolledBac
   const fs::path file = fileOf(user);
   Store("level", 3, "shelf", user);
   resetStorage(root / "system");
-  execute(user, "CREATE TABLE pad (b); INSERT INTO pad VALUES (zeroblob(" + std::to_string((64 << 20) - (256 << 10)) +
-                    "))");
+  // Unsynced: its 64 MiB written to disk take seconds on a busy machine.
+  execute(user, "PRAGMA synchronous = OFF; CREATE TABLE pad (b); INSERT INTO pad VALUES (zeroblob(" +
+                    std::to_string((64 << 20) - (256 << 10)) + "))");
   const uint64_t size = fs::file_size(file);
   ASSERT_LT(size, uint64_t{64} << 20);
   ASSERT_GT(size, (uint64_t{64} << 20) - (512 << 10));
   auto bytes = [&] {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string read(fs::file_size(file), '\0');
+    std::ifstream(file, std::ios::binary).read(read.data(), static_cast<std::streamsize>(read.size()));
+    return read;
   };
   const std::string before = bytes();
   EXPECT_EQ(Load("level", 7, "shelf", user), 3);
