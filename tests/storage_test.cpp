@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -297,8 +298,8 @@ const std::string RACE_VARIABLE = "VONDREL_TEST_STORE_RACE";
 constexpr int RACE_KEYS = 40;
 
 // The racer: stores RACE_KEYS keys through the engine and reads them back, trying a call again when
-// another connection holds the lock ("database is locked", which leaves the store usable). Says "busy"
-// the first time it meets the lock, then "done", or "failed: <why>".
+// another connection holds the lock ("database is locked", which leaves the store usable), for at most
+// a minute. Says "busy" the first time it meets the lock, then "done", or "failed: <why>".
 class Race : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -306,12 +307,13 @@ class Race : public ::testing::Environment {
     if (!prefix) return;
     bool metLock = false;
     auto untilUnlocked = [&](const std::function<void()>& call) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
       for (;;) {
         try {
           call();
           return;
         } catch (const Error& e) {
-          if (e.message() != "database is locked") throw;
+          if (e.message() != "database is locked" || std::chrono::steady_clock::now() > deadline) throw;
           if (!metLock) std::printf("busy\n");
           std::fflush(stdout);
           metLock = true;
@@ -1111,6 +1113,7 @@ TEST_F(StorageTest, TwoProcessesWritingAtTheSameTimeKeepEveryValue) {
   const StorageType user = StorageType::UserStorage;
   Store("turn", 1, "shelf", user);
   sqlite3* holder = openDatabase(fileOf(user));
+  sqlite3_busy_timeout(holder, 60000);  // its commit waits for the racers' reads to end
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(holder);
   // A line of the racer's own, after the test framework's.
   auto report = [](Child& racer) {
