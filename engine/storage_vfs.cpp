@@ -119,7 +119,7 @@ std::optional<std::string_view> placementFault(std::string_view name) {
   if (*kind == EntryKind::LinkToFile || *kind == EntryKind::LinkToDirectory) return "is a link";
   if (*kind != EntryKind::File) return "is not a regular file";
   const auto names = os::NameCountOf(path);
-  if (!names) return std::nullopt;  // gone since: SQLite finds no file either
+  if (!names) return std::nullopt;  // gone since, or not to be examined: SQLite cannot open it either
   if (*names > 1) return "has more than one name";
   return std::nullopt;
 }
