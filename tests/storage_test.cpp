@@ -142,7 +142,8 @@ bool makeHardLink(const fs::path& target, const fs::path& link) {
   HANDLE file = CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool counted = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info) && info.nNumberOfLinks > 1;
+  const bool counted =
+      file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info) && info.nNumberOfLinks > 1;
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   return counted;
 #else
