@@ -298,9 +298,10 @@ class TakeATurn : public ::testing::Environment {
 const std::string RACE_VARIABLE = "VONDREL_TEST_STORE_RACE";
 constexpr int RACE_KEYS = 40;
 
-// The racer: stores RACE_KEYS keys through the engine and reads them back, trying a call again when
-// another connection holds the lock ("database is locked", which leaves the store usable), for at most
-// a minute. Says "busy" the first time it meets the lock, then "done", or "failed: <why>".
+// The racer: reads "turn" once and says "read <value>", then stores RACE_KEYS keys through the engine
+// and reads them back, trying a call again when another connection holds the lock ("database is
+// locked", which leaves the store usable), for at most a minute. Says "busy" the first time it meets
+// the lock, then "done", or "failed: <why>".
 class Race : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -324,6 +325,8 @@ class Race : public ::testing::Environment {
     };
     const std::string key = PathToUtf8(*prefix);
     try {
+      std::printf("read %d\n", Load("turn", 0, "shelf", StorageType::UserStorage));
+      std::fflush(stdout);
       for (int i = 0; i < RACE_KEYS; ++i)
         untilUnlocked([&] { Store(key + std::to_string(i), i, "shelf", StorageType::UserStorage); });
       for (int i = 0; i < RACE_KEYS; ++i)
@@ -1108,23 +1111,34 @@ TEST_F(StorageTest, TwoProcessesStoreIntoOneStoreInTurn) {
 }
 
 // Two copies of the program writing into one store at the same time, while this one holds the write
-// lock at first: each meets the lock ("database is locked", and its next call goes on), then both write
-// their keys at once. Every value is kept and the file is sound: locking goes to the system unchanged.
+// lock at first, in the midst of a write (its journal beside the store): each reads the committed value
+// (the journal is no hot one while its writer holds the lock), meets the lock ("database is locked", and
+// its next call goes on), then both write their keys at once. Every value is kept and the file is
+// sound: locking goes to the system unchanged.
 TEST_F(StorageTest, TwoProcessesWritingAtTheSameTimeKeepEveryValue) {
   const StorageType user = StorageType::UserStorage;
   Store("turn", 1, "shelf", user);
   sqlite3* holder = openDatabase(fileOf(user));
   sqlite3_busy_timeout(holder, 60000);  // its commit waits for the racers' reads to end
-  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(holder);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE; UPDATE shelf SET value = '2' WHERE key = 'turn'", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(holder);
+  fs::path journal = fileOf(user);
+  journal += "-journal";
+  ASSERT_TRUE(fs::exists(journal));
   // A line of the racer's own, after the test framework's.
   auto report = [](Child& racer) {
     std::string line;
     do line = racer.nextLine();
-    while (!line.empty() && line != "busy" && line != "done" && line.rfind("failed", 0) != 0);
+    while (!line.empty() && line != "busy" && line != "done" && line.rfind("failed", 0) != 0 &&
+           line.rfind("read ", 0) != 0);
     return line;
   };
   {
     Child a(RACE_VARIABLE, "a"), b(RACE_VARIABLE, "b");
+    EXPECT_EQ(report(a), "read 1");
+    EXPECT_EQ(report(b), "read 1");
     EXPECT_EQ(report(a), "busy");
     EXPECT_EQ(report(b), "busy");
     EXPECT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(holder);
@@ -1132,7 +1146,7 @@ TEST_F(StorageTest, TwoProcessesWritingAtTheSameTimeKeepEveryValue) {
     EXPECT_EQ(report(b), "done");
   }
   sqlite3_close(holder);
-  Rows expected{{"turn", "1"}};
+  Rows expected{{"turn", "2"}};
   for (const char* prefix : {"a", "b"})
     for (int i = 0; i < RACE_KEYS; ++i) expected.emplace_back(prefix + std::to_string(i), std::to_string(i));
   std::sort(expected.begin(), expected.end());
