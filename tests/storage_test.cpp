@@ -1120,8 +1120,10 @@ TEST_F(StorageTest, TwoProcessesWritingAtTheSameTimeKeepEveryValue) {
   Store("turn", 1, "shelf", user);
   sqlite3* holder = openDatabase(fileOf(user));
   sqlite3_busy_timeout(holder, 60000);  // its commit waits for the racers' reads to end
-  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE; UPDATE shelf SET value = '2' WHERE key = 'turn'", nullptr, nullptr,
-                         nullptr),
+  // Unsynced, its journal begins with the journal's magic at once, as a hot one does (a synced write
+  // writes it only when it syncs, which takes the exclusive lock).
+  const char* write = "PRAGMA synchronous = OFF; BEGIN IMMEDIATE; UPDATE shelf SET value = '2' WHERE key = 'turn'";
+  ASSERT_EQ(sqlite3_exec(holder, write, nullptr, nullptr, nullptr),
             SQLITE_OK)
       << sqlite3_errmsg(holder);
   fs::path journal = fileOf(user);
