@@ -30,7 +30,10 @@
 //   - reads the journal's size, first 28 bytes and last 8 bytes whenever SQLite opens it.
 //   The store counts as damaged, the call raises "DbError" "<file> <why>", and no file is touched (the
 //   store, the files beside it, a link's target, a file a journal names), when:
-//   - storage.db, or storage.db-journal, is a link (a reparse point on Windows) or no regular file;
+//   - storage.db, or storage.db-journal, is a link (on Windows a reparse point that stands for another
+//     name, such as a symbolic link or junction; a cloud placeholder or deduplicated file is a file), no
+//     regular file, or a file with more than one name (a hard link: the other name's file would be
+//     written, or its journal's name alone deleted), looked at whenever SQLite opens it;
 //   - storage.db's header declares write-ahead logging (which would leave a WAL file beside it);
 //   - storage.db-wal exists (a link included): SQLite would apply it;
 //   - storage.db-journal, when SQLite opens it, is longer than 128 MiB, names a super-journal (ends in

@@ -2,7 +2,8 @@
 // handing the work to the platform's default VFS only where a store's rules allow it. The rules are
 // stated in storage.hpp; this file keeps them.
 //
-// Dependencies: SQLite's VFS interface; the core's look at a file's own kind (os::EntryKindOf).
+// Dependencies: SQLite's VFS interface; the core's look at a file's own kind and names (os::EntryKindOf,
+// os::NameCountOf).
 #include "storage_vfs.hpp"
 
 #include <sqlite3.h>
@@ -14,7 +15,7 @@
 #include <optional>
 
 #include "core/errors.hpp"  // Required for: RaiseDbError
-#include "core/os.hpp"      // Required for: os::EntryKindOf
+#include "core/os.hpp"      // Required for: os::EntryKindOf, os::NameCountOf
 #include "core/paths.hpp"   // Required for: PathFromUtf8, PathToUtf8
 
 namespace vondrel {
@@ -108,12 +109,19 @@ int refuseOther(std::string_view name, std::string_view why, int code) {
 }
 
 // Why a store's database or journal may not be used where it lies, or nullopt (also when it does not
-// exist). A link is followed by nothing: neither it nor its target is touched.
+// exist). A link is followed by nothing: neither it nor its target is touched. A file with another name
+// (a hard link) is another program's file as much as the store's: writing it, or deleting the journal's
+// name, would leave the damage under the other name.
 std::optional<std::string_view> placementFault(std::string_view name) {
-  const auto kind = os::EntryKindOf(PathFromUtf8(name));
-  if (!kind || *kind == EntryKind::File) return std::nullopt;
+  const std::filesystem::path path = PathFromUtf8(name);
+  const auto kind = os::EntryKindOf(path);
+  if (!kind) return std::nullopt;
   if (*kind == EntryKind::LinkToFile || *kind == EntryKind::LinkToDirectory) return "is a link";
-  return "is not a regular file";
+  if (*kind != EntryKind::File) return "is not a regular file";
+  const auto names = os::NameCountOf(path);
+  if (!names) return std::nullopt;  // gone since, or not to be examined: SQLite cannot open it either
+  if (*names > 1) return "has more than one name";
+  return std::nullopt;
 }
 
 uint32_t bigEndian32(const uint8_t* bytes) {

@@ -7,9 +7,10 @@ Files the fixtures hold as they are (models, images, sounds, fonts, ini texts) a
 documents and the bitmaps that only exist inside the model fixtures are cut out of them; stored values
 are the texts the storage writes; stores are small SQLite files made here as the storage makes them
 (and a few as an edited or hostile file would be); the files beside a store are a journal left by an
-interrupted write, a WAL file, and journals as an attacker would plant them (one naming a
-super-journal, one recording a 200 MiB store). Hostile shapes the readers bound are made here too: ini keys that
-share one string hash, PNGs with colour profile chunks, models whose images alias one picture.
+interrupted write, a WAL file, and journals as an attacker would plant them (naming a super-journal,
+recording a 200 MiB store, another program's file beginning with zeros). Hostile shapes the readers
+bound are made here too: ini keys that share one string hash, PNGs with colour profile chunks, models
+whose images alias one picture.
 """
 import glob
 import json
@@ -168,9 +169,17 @@ def side_files():
         connection.execute("UPDATE shelf SET value = '3' WHERE key = 'level'")
         wal = open(path + "-wal", "rb").read()
         connection.close()
+        # The folder of files outside every store that the target keeps and watches (fuzz_storage_sidefiles.cpp).
+        outside = os.path.join("/dev/shm" if os.path.isdir("/dev/shm") else tempfile.gettempdir(),
+                               "vondrel-fuzz-storage-outside")
         return [("crash.journal", journal), ("update.wal", wal),
                 ("super.journal", journal_header(2) + super_journal_trailer(b"/nonexistent/vondrel-super")),
-                ("huge.journal", journal_header(51200))]
+                ("outside-super.journal", journal_header(2) + super_journal_trailer(
+                    os.path.join(outside, "super").encode())),
+                ("huge.journal", journal_header(51200)),
+                ("page-size-0.journal", journal_header(51200, 0)),
+                # Another program's file beginning with zeros: no hot journal to SQLite, as a second name.
+                ("zeros.journal", bytes(512) + b"another program's bytes")]
 
 
 JOURNAL_MAGIC = bytes([0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7])

@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -127,6 +129,25 @@ bool makeLink(const fs::path& target, const fs::path& link, bool folder = false)
   else
     fs::create_symlink(target, link, error);
   return !error;
+#endif
+}
+
+// Gives target a second name, link (a hard link); false where this system makes none that Windows
+// programs count as one.
+bool makeHardLink(const fs::path& target, const fs::path& link) {
+  std::error_code error;
+  fs::create_hard_link(target, link, error);
+  if (error) return false;
+#ifdef _WIN32
+  HANDLE file = CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool counted =
+      file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info) && info.nNumberOfLinks > 1;
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return counted;
+#else
+  return true;
 #endif
 }
 
@@ -271,6 +292,57 @@ class TakeATurn : public ::testing::Environment {
   }
 };
 [[maybe_unused]] ::testing::Environment* const takeATurn = ::testing::AddGlobalTestEnvironment(new TakeATurn);
+
+// Set in a copy of this program started to write keys beginning with the value into the user store at
+// the same time as another copy.
+const std::string RACE_VARIABLE = "VONDREL_TEST_STORE_RACE";
+constexpr int RACE_KEYS = 40;
+
+// The racer: reads "turn" once and says "read <value>", then stores RACE_KEYS keys through the engine
+// and reads them back, trying a call again when another connection holds the lock ("database is
+// locked", which leaves the store usable), for at most a minute. Says "busy" the first time it meets
+// the lock, then "done", or "failed: <why>".
+class Race : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const auto prefix = test::ScopedEnvironment::Get(RACE_VARIABLE);
+    if (!prefix) return;
+    bool metLock = false;
+    auto untilUnlocked = [&](const std::function<void()>& call) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      for (;;) {
+        try {
+          call();
+          return;
+        } catch (const Error& e) {
+          if (e.message() != "database is locked" || std::chrono::steady_clock::now() > deadline) throw;
+          if (!metLock) std::printf("busy\n");
+          std::fflush(stdout);
+          metLock = true;
+          std::this_thread::yield();
+        }
+      }
+    };
+    const std::string key = PathToUtf8(*prefix);
+    try {
+      std::printf("read %d\n", Load("turn", 0, "shelf", StorageType::UserStorage));
+      std::fflush(stdout);
+      for (int i = 0; i < RACE_KEYS; ++i)
+        untilUnlocked([&] { Store(key + std::to_string(i), i, "shelf", StorageType::UserStorage); });
+      for (int i = 0; i < RACE_KEYS; ++i)
+        untilUnlocked([&] {
+          const int value = Load(key + std::to_string(i), -1, "shelf", StorageType::UserStorage);
+          if (value != i) RaiseDbError(key + std::to_string(i) + " reads " + std::to_string(value));
+        });
+      std::printf("done\n");
+    } catch (const Error& e) {
+      std::printf("failed: %s\n", e.message().c_str());
+    }
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const race = ::testing::AddGlobalTestEnvironment(new Race);
 
 // This program started again with variable set to value (the writer, a turn), with its standard input
 // and output on pipes.
@@ -695,6 +767,10 @@ TEST_F(StorageTest, FilesBesideTheStoreThatSqliteWouldActOnMakeItDamaged) {
        // The rollback sizes the store to it.
        [&] { writeFile(besideStore("-journal"), journalHeader(65536, pageSize)); },
        "storage.db-journal records an original size over 64 MiB"},
+      {"a 512-byte journal recording 51,200 pages of size 0",
+       // SQLite then takes its own page size: the rollback would size the store to 200 MiB.
+       [&] { writeFile(besideStore("-journal"), journalHeader(51200, 0)); },
+       "storage.db-journal records an original size over 64 MiB"},
       {"a journal longer than 128 MiB",
        [&] {
          writeFile(besideStore("-journal"), journalHeader(storePages(), pageSize));
@@ -747,6 +823,37 @@ TEST_F(StorageTest, FilesBesideTheStoreThatSqliteWouldActOnMakeItDamaged) {
   EXPECT_EQ(Load("level", 7, "shelf", user), 3);
 }
 
+// A store that a write would take past its bound (64 MiB, most of it one table's blob written here)
+// refuses the write, and SQLite rolls it back: the store keeps every byte, no journal is left, and it
+// stays refused for the run. The next run reads it as it was.
+TEST_F(StorageTest, AWriteThatWouldGrowTheStorePastItsBoundIsRefusedAndRolledBack) {
+  const StorageType user = StorageType::UserStorage;
+  const fs::path file = fileOf(user);
+  Store("level", 3, "shelf", user);
+  resetStorage(root / "system");
+  // Unsynced: its 64 MiB written to disk take seconds on a busy machine.
+  execute(user, "PRAGMA synchronous = OFF; CREATE TABLE pad (b); INSERT INTO pad VALUES (zeroblob(" +
+                    std::to_string((64 << 20) - (256 << 10)) + "))");
+  const uint64_t size = fs::file_size(file);
+  ASSERT_LT(size, uint64_t{64} << 20);
+  ASSERT_GT(size, (uint64_t{64} << 20) - (512 << 10));
+  auto bytes = [&] {
+    std::string read(fs::file_size(file), '\0');
+    std::ifstream(file, std::ios::binary).read(read.data(), static_cast<std::streamsize>(read.size()));
+    return read;
+  };
+  const std::string before = bytes();
+  EXPECT_EQ(Load("level", 7, "shelf", user), 3);
+  // A key of 900 kB, in the table and in its index.
+  const std::string error = "storage.db would grow past 64 MiB";
+  ExpectError([&] { Store(std::string(900000, 'k'), 1, "shelf", user); }, "DbError", error);
+  ExpectError([&] { Load("level", 7, "shelf", user); }, "DbError", error);
+  resetStorage(root / "system");
+  EXPECT_EQ(filesIn(file.parent_path()).size(), 1u) << "no journal left";
+  EXPECT_TRUE(bytes() == before) << "the store changed";
+  EXPECT_EQ(Load("level", 7, "shelf", user), 3);
+}
+
 // A journal left by a write that a crash interrupted is SQLite's to roll back: the store then holds
 // the last committed values, byte for byte as before the write began.
 TEST_F(StorageTest, AJournalLeftByAKilledWriterIsRolledBack) {
@@ -780,10 +887,12 @@ TEST_F(StorageTest, AJournalLeftByAKilledWriterIsRolledBack) {
   EXPECT_EQ(Load("level", 7, "shelf", user), 4);
 }
 
-// A store reached through a link, or a file planted beside a store while it is in use, as an attacker
-// would leave them: the store counts as damaged, with its own error at once on every call of the run
-// (the game then plays with its defaults), and nothing is touched: the store's folder and the folder
-// outside keep every byte (so no file grew, the store's bound included) and nothing is added there.
+// A store reached through a link, a store or journal with a second name (a hard link), or a file planted
+// beside a store while it is in use, as an attacker would leave them: the store counts as damaged, with
+// its own error at once on every call of the run (the game then plays with its defaults), and nothing is
+// touched: the store's folder and the folder outside keep every byte (so no file grew, the store's bound
+// included) and nothing is added there. Refused for the run, not at every call: with the planted names
+// gone the store is still refused, and nothing is made in its folder.
 TEST_F(StorageTest, LinkedStoresAndFilesPlantedMidRunTouchNothingOutsideTheStore) {
   const StorageType user = StorageType::UserStorage;
   const fs::path file = fileOf(user);
@@ -804,11 +913,17 @@ TEST_F(StorageTest, LinkedStoresAndFilesPlantedMidRunTouchNothingOutsideTheStore
     EXPECT_EQ(sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(c);
     sqlite3_close(c);
   };
+  // What a case needs that a system may not make, and why Wine makes none.
+  const std::string symbolicLink =
+      "no symbolic link to a file could be made here (Wine makes none that Windows programs see: "
+      "CreateSymbolicLinkW succeeds without making one, and a Unix link reads as its target)";
+  const std::string hardLink = "no hard link that Windows programs count could be made here";
   struct Case {
     const char* name;
     bool planted;                // made after the first Load, while the store is open
     std::function<bool()> make;  // false when this system cannot make it
     std::string error;
+    const std::string* needs = nullptr;  // why make may fail
   };
   const std::string isLink = "storage.db is a link";
   const Case cases[] = {
@@ -820,32 +935,32 @@ TEST_F(StorageTest, LinkedStoresAndFilesPlantedMidRunTouchNothingOutsideTheStore
          fs::remove(file);
          return makeLink(outside / "target.db", file);
        },
-       isLink},
+       isLink, &symbolicLink},
       {"storage.db is a dangling link", false,
        [&] {
          fs::remove(file);
          return makeLink(outside / "new.db", file);
        },
-       isLink},
+       isLink, &symbolicLink},
       {"storage.db links to another program's database", false,
        [&] {
          database(outside / "other.db", "CREATE TABLE notes (text); INSERT INTO notes VALUES ('mine')");
          fs::remove(file);
          return makeLink(outside / "other.db", file);
        },
-       isLink},
+       isLink, &symbolicLink},
       {"storage.db-wal links to a file outside", false,
        [&] {
          writeFile(outside / "log", "not a log");
          return makeLink(outside / "log", besideStore("-wal"));
        },
-       "storage.db-wal lies beside the store"},
+       "storage.db-wal lies beside the store", &symbolicLink},
       {"storage.db-journal linking to a hot journal outside, planted after the first Load", true,
        [&] {
          writeFile(outside / "hot", journalHeader(pagesOf(file), pageSize));
          return makeLink(outside / "hot", besideStore("-journal"));
        },
-       "storage.db-journal is a link"},
+       "storage.db-journal is a link", &symbolicLink},
       {"a journal naming a file outside, planted after the first Load", true,
        [&] {
          writeFile(besideStore("-journal"), journalNamingSuper(file));
@@ -859,9 +974,23 @@ TEST_F(StorageTest, LinkedStoresAndFilesPlantedMidRunTouchNothingOutsideTheStore
          return true;
        },
        "storage.db-journal records an original size over 64 MiB"},
+      {"storage.db a hard link to another program's database", false,
+       [&] {
+         database(outside / "other.db", "CREATE TABLE notes (text); INSERT INTO notes VALUES ('mine')");
+         fs::remove(file);
+         return makeHardLink(outside / "other.db", file);
+       },
+       "storage.db has more than one name", &hardLink},
+      {"storage.db-journal a hard link to a file beginning with zeros, planted after the first Load", true,
+       [&] {
+         // SQLite takes it for no hot journal, and would write its own over it and delete only its name.
+         writeFile(outside / "zeros", std::string(512, '\0') + "another program's bytes");
+         return makeHardLink(outside / "zeros", besideStore("-journal"));
+       },
+       "storage.db-journal has more than one name", &hardLink},
   };
   Store("volume", 4, "shelf", StorageType::SystemStorage);
-  std::string skipped;
+  std::map<const std::string*, std::string> skipped;  // case names by what they need
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     freshUserStore(outside);
@@ -869,24 +998,29 @@ TEST_F(StorageTest, LinkedStoresAndFilesPlantedMidRunTouchNothingOutsideTheStore
       ASSERT_EQ(Load("level", 7, "shelf", user), 3);
     }
     if (!c.make()) {
-      skipped += std::string(skipped.empty() ? "" : "; ") + c.name;
+      std::string& names = skipped[c.needs];
+      names += std::string(names.empty() ? "" : "; ") + c.name;
       continue;
     }
     const Files before = filesIn(folder), outsideBefore = filesIn(outside);
 
     ExpectError([&] { Load("level", 7, "shelf", user); }, "DbError", c.error);
+    EXPECT_TRUE(filesIn(folder) == before) << "the store's folder changed";
+    // The planted names go (a store planted in place of the sound one too): a store looked at again
+    // would open, or be made anew.
+    for (const char* suffix : {"-journal", "-wal"}) fs::remove(besideStore(suffix));
+    if (!c.planted) fs::remove(file);
+    const Files withoutPlanted = filesIn(folder);
     ExpectError([&] { Store("level", 5, "shelf", user); }, "DbError", c.error);
     ExpectError([&] { Load("level", 7, "shelf", user); }, "DbError", c.error);
     EXPECT_EQ(Load("volume", 0, "shelf", StorageType::SystemStorage), 4) << "the other store is not affected";
     resetStorage(root / "system");
-    EXPECT_TRUE(filesIn(folder) == before) << "the store's folder changed";
+    EXPECT_TRUE(filesIn(folder) == withoutPlanted) << "the store's folder changed after the refusal";
     EXPECT_TRUE(filesIn(outside) == outsideBefore) << "a file outside the store changed";
   }
-  if (!skipped.empty())
-    GTEST_SKIP() << "no symbolic link to a file could be made here (Wine makes none that Windows programs see: "
-                    "CreateSymbolicLinkW succeeds without making one, and a Unix link reads as its target), "
-                    "so these cases did not run: "
-                 << skipped;
+  std::string why;
+  for (const auto& [needs, names] : skipped) why += *needs + ", so these cases did not run: " + names + ". ";
+  if (!why.empty()) GTEST_SKIP() << why;
 }
 
 // A data folder given by a relative name (no system should give one, but an environment may) is made
@@ -913,7 +1047,10 @@ TEST_F(StorageTest, AStoreThatIsALinkIsSeenAsOneWhenReachedByARelativeName) {
 }
 
 // Some systems reach the home or data folder through a link: a store in a folder reached so works as
-// in any other, its journal made and removed beside it, nothing added beside the link.
+// in any other, its journal made and removed beside it, nothing added beside the link. The link is not
+// resolved: the guard knows the store by the name it was reached by, so that a store with a second name
+// there is refused with its own message (a guard that resolved it would record the refusal under the
+// target's name, and the store would report SQLite's "unable to open database file").
 TEST_F(StorageTest, StoresInAFolderReachedThroughALinkWork) {
   const fs::path real = root / "real";
   fs::create_directories(real / "system");
@@ -938,6 +1075,17 @@ TEST_F(StorageTest, StoresInAFolderReachedThroughALinkWork) {
     EXPECT_EQ(files.count("storage.db"), 1u);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 3) << "nothing beside the link";
+
+  fs::remove(real / "system" / "storage.db");
+  writeFile(root / "other", "another program's bytes");
+  if (!makeHardLink(root / "other", real / "system" / "storage.db"))
+    GTEST_SKIP() << "no hard link that Windows programs count could be made here";
+  resetStorage(linked / "system");
+  ExpectError([] { Load("level", 0, "shelf", StorageType::SystemStorage); }, "DbError",
+              "storage.db has more than one name");
+  resetStorage(root / "system");
+  std::ifstream other(root / "other", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "another program's bytes");
 }
 
 // Two copies of the program using one store in turn, each seeing what the other stored, while this one
@@ -960,6 +1108,58 @@ TEST_F(StorageTest, TwoProcessesStoreIntoOneStoreInTurn) {
     Store("turn", turn + 2, "shelf", user);
   }
   EXPECT_EQ(rows(user), (Rows{{"turn", "14"}}));
+}
+
+// Two copies of the program writing into one store at the same time, while this one holds the write
+// lock at first, in the midst of a write (its journal beside the store): each reads the committed value
+// (the journal is no hot one while its writer holds the lock), meets the lock ("database is locked", and
+// its next call goes on), then both write their keys at once. Every value is kept and the file is
+// sound: locking goes to the system unchanged.
+TEST_F(StorageTest, TwoProcessesWritingAtTheSameTimeKeepEveryValue) {
+  const StorageType user = StorageType::UserStorage;
+  Store("turn", 1, "shelf", user);
+  sqlite3* holder = openDatabase(fileOf(user));
+  sqlite3_busy_timeout(holder, 60000);  // its commit waits for the racers' reads to end
+  // Unsynced, its journal begins with the journal's magic at once, as a hot one does (a synced write
+  // writes it only when it syncs, which takes the exclusive lock).
+  const char* write = "PRAGMA synchronous = OFF; BEGIN IMMEDIATE; UPDATE shelf SET value = '2' WHERE key = 'turn'";
+  ASSERT_EQ(sqlite3_exec(holder, write, nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(holder);
+  fs::path journal = fileOf(user);
+  journal += "-journal";
+  ASSERT_TRUE(fs::exists(journal));
+  // A line of the racer's own, after the test framework's.
+  auto report = [](Child& racer) {
+    std::string line;
+    do line = racer.nextLine();
+    while (!line.empty() && line != "busy" && line != "done" && line.rfind("failed", 0) != 0 &&
+           line.rfind("read ", 0) != 0);
+    return line;
+  };
+  {
+    Child a(RACE_VARIABLE, "a"), b(RACE_VARIABLE, "b");
+    EXPECT_EQ(report(a), "read 1");
+    EXPECT_EQ(report(b), "read 1");
+    EXPECT_EQ(report(a), "busy");
+    EXPECT_EQ(report(b), "busy");
+    EXPECT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(holder);
+    EXPECT_EQ(report(a), "done");
+    EXPECT_EQ(report(b), "done");
+  }
+  sqlite3_close(holder);
+  Rows expected{{"turn", "2"}};
+  for (const char* prefix : {"a", "b"})
+    for (int i = 0; i < RACE_KEYS; ++i) expected.emplace_back(prefix + std::to_string(i), std::to_string(i));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(rows(user), expected);
+  sqlite3* c = openDatabase(fileOf(user), SQLITE_OPEN_READONLY);
+  sqlite3_stmt* check = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(c, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+  sqlite3_finalize(check);
+  sqlite3_close(c);
 }
 
 TEST_F(StorageTest, StoredTextsThatAreNoValueOfTheTypeReadAsTheDefaultWithAWarning) {

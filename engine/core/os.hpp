@@ -12,9 +12,19 @@
 
 namespace vondrel {
 
-// What a directory entry is, from its own attributes: a link (a reparse point on Windows) is never
-// taken for its target. Other covers what is neither file, directory nor link (devices, pipes).
+// What a directory entry is, from its own attributes: a link (on Windows a reparse point that stands
+// for another name, see ReparseTagIsLink) is never taken for its target. Other covers what is neither
+// file, directory nor link (devices, pipes).
 enum class EntryKind : uint8_t { File, Directory, LinkToFile, LinkToDirectory, Other };
+
+// Whether a Windows reparse point with this tag is a link: a name surrogate (symbolic links, junctions
+// and the like stand for another name). Every other reparse point (a cloud placeholder, a deduplicated
+// or compressed file) is the file or folder it is: a synced folder makes every file one. Tag 0 stands
+// for a tag that could not be read, and counts as a link.
+constexpr bool ReparseTagIsLink(uint32_t tag) {
+  constexpr uint32_t NAME_SURROGATE = 0x20000000;  // IsReparseTagNameSurrogate's bit
+  return tag == 0 || (tag & NAME_SURROGATE) != 0;
+}
 
 }  // namespace vondrel
 
@@ -49,6 +59,10 @@ bool ListDir(const std::filesystem::path& dir, std::vector<DirEntry>& entries, s
 // followed, a dangling link is a LinkToFile); nullopt when nothing is there; Other when it cannot be
 // examined.
 std::optional<EntryKind> EntryKindOf(const std::filesystem::path& path);
+
+// How many names (hard links) the file at path has, the last component not followed; nullopt when
+// nothing is there or it cannot be examined.
+std::optional<uint64_t> NameCountOf(const std::filesystem::path& path);
 
 // Asks the system to back the whole 2 MB pages inside [data, data + size) with large pages when first
 // written: for a big buffer that is about to be filled once, one fault per 2 MB instead of one per 4 KB

@@ -90,6 +90,12 @@ std::optional<EntryKind> EntryKindOf(const std::filesystem::path& path) {
   return toDir ? EntryKind::LinkToDirectory : EntryKind::LinkToFile;
 }
 
+std::optional<uint64_t> NameCountOf(const std::filesystem::path& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_nlink);
+}
+
 bool ListDir(const std::filesystem::path& dir, std::vector<DirEntry>& entries, std::string& error) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) {

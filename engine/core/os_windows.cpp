@@ -62,10 +62,28 @@ std::string systemMessage(DWORD code) {
   return message;
 }
 
-EntryKind kindOf(DWORD attributes) {
+// tag: the reparse tag when the attributes name a reparse point (0 when it could not be read).
+EntryKind kindOf(DWORD attributes, DWORD tag) {
   bool isDir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return isDir ? EntryKind::LinkToDirectory : EntryKind::LinkToFile;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && ReparseTagIsLink(tag))
+    return isDir ? EntryKind::LinkToDirectory : EntryKind::LinkToFile;
   return isDir ? EntryKind::Directory : EntryKind::File;
+}
+
+// The file itself, a reparse point not followed, opened for its attributes only: no data is read, so a
+// cloud placeholder is not fetched. INVALID_HANDLE_VALUE when it cannot be opened.
+HANDLE openForAttributes(const std::filesystem::path& path) {
+  return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+DWORD reparseTagOf(const std::filesystem::path& path) {
+  HANDLE file = openForAttributes(path);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  const bool read = GetFileInformationByHandleEx(file, FileAttributeTagInfo, &info, sizeof(info)) != 0;
+  CloseHandle(file);
+  return read ? info.ReparseTag : 0;
 }
 
 }  // namespace
@@ -78,7 +96,17 @@ std::optional<EntryKind> EntryKindOf(const std::filesystem::path& path) {
     if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) return std::nullopt;
     return EntryKind::Other;
   }
-  return kindOf(attributes);
+  return kindOf(attributes, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? reparseTagOf(path) : 0);
+}
+
+std::optional<uint64_t> NameCountOf(const std::filesystem::path& path) {
+  HANDLE file = openForAttributes(path);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool read = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  if (!read) return std::nullopt;
+  return info.nNumberOfLinks;
 }
 
 bool ListDir(const std::filesystem::path& dir, std::vector<DirEntry>& entries, std::string& error) {
@@ -97,7 +125,9 @@ bool ListDir(const std::filesystem::path& dir, std::vector<DirEntry>& entries, s
   }
   for (;;) {
     std::wstring_view name = found.cFileName;
-    if (name != L"." && name != L"..") entries.push_back({std::filesystem::path(name), kindOf(found.dwFileAttributes)});
+    // dwReserved0 holds a reparse point's tag.
+    if (name != L"." && name != L"..")
+      entries.push_back({std::filesystem::path(name), kindOf(found.dwFileAttributes, found.dwReserved0)});
     if (!FindNextFileW(h, &found)) {
       DWORD failure = GetLastError();
       FindClose(h);

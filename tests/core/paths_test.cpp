@@ -4,7 +4,12 @@
 
 #include <fstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "core/errors.hpp"
+#include "core/os.hpp"
 #include "core/unicode.hpp"
 
 namespace vondrel {
@@ -59,6 +64,46 @@ TEST_F(TempDir, ListTreeIsDepthFirstInByteOrderAndFollowsNoLink) {
   EXPECT_TRUE(ListTree(root / "a" / "c").size() == 1);
   fs::create_directory(root / "empty");
   EXPECT_TRUE(ListTree(root / "empty").empty());
+}
+
+// No machine here can make a cloud placeholder or a deduplicated file, so the decision is tested over
+// the tags themselves (as Windows' headers define them, where they do).
+TEST(ReparseTags, OnlyNameSurrogatesAreLinks) {
+  struct Case {
+    const char* name;
+    uint32_t tag;
+    bool link;
+  };
+  const Case cases[] = {
+      {"symbolic link", 0xA000000C, true},
+      {"mount point (junction)", 0xA0000003, true},
+      {"subsystem symbolic link", 0xA000001D, true},
+      {"tag not read", 0, true},
+      {"cloud", 0x9000001A, false},
+      {"cloud 6 (synced folders' placeholders)", 0x9000601A, false},
+      {"cloud F", 0x9000F01A, false},
+      {"sync engine's own", 0x80000021, false},
+      {"deduplicated", 0x80000013, false},
+      {"compressed by the overlay filter", 0x80000017, false},
+      {"app execution alias", 0x8000001B, false},
+      {"hierarchical storage", 0xC0000004, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReparseTagIsLink(c.tag), c.link) << c.name;
+#ifdef _WIN32
+    if (c.tag != 0) EXPECT_EQ(IsReparseTagNameSurrogate(c.tag) != 0, c.link) << c.name;
+#endif
+  }
+#ifdef _WIN32
+  static_assert(IO_REPARSE_TAG_SYMLINK == 0xA000000C && IO_REPARSE_TAG_MOUNT_POINT == 0xA0000003);
+  static_assert(IO_REPARSE_TAG_HSM == 0xC0000004);
+#ifdef IO_REPARSE_TAG_CLOUD_6
+  static_assert(IO_REPARSE_TAG_CLOUD == 0x9000001A && IO_REPARSE_TAG_CLOUD_6 == 0x9000601A &&
+                IO_REPARSE_TAG_CLOUD_F == 0x9000F01A && IO_REPARSE_TAG_ONEDRIVE == 0x80000021);
+  static_assert(IO_REPARSE_TAG_DEDUP == 0x80000013 && IO_REPARSE_TAG_WOF == 0x80000017 &&
+                IO_REPARSE_TAG_APPEXECLINK == 0x8000001B);
+#endif
+#endif
 }
 
 TEST_F(TempDir, AMissingRootRaisesTheSystemsMessage) {
