@@ -335,7 +335,7 @@ TEST(ReadVorbis, AFileWithoutADeclaredLengthIsDecodedOnce) {
   const std::string declared = RepeatedSound(480, frames.size());
   EXPECT_EQ(ReadVorbisBytes(declared), frames);
   // Once: one opening of the decoder, and each of the file's audio packets decoded once (480 times
-  // stereo.ogg's 16).
+  // stereo.ogg's 14).
   EXPECT_EQ(decoding.passes, 1u);
   EXPECT_EQ(decoding.packets, AudioPackets(undeclared));
   EXPECT_EQ(decoding.packets, 480u * AudioPackets(Fixture("stereo.ogg")));
@@ -417,7 +417,7 @@ TEST(ReadVorbis, ASetUpThatMakesItsPacketsCostlyIsRefusedBeforeDecoding) {
       ExpectError([&] { ReadVorbisBytes(bytes); }, "Exception", "Unable to read ogg/vorbis sound file, error code: -1");
     });
     const double limit = c.limit * test::SANITIZER_SLOWDOWN;
-    std::printf("%s: refused in %.3f s of CPU, limit %.3f s\n", c.what, seconds, limit);
+    std::printf("%s: %.3f s of CPU, limit %.3f s\n", c.what, seconds, limit);
     EXPECT_LT(seconds, limit);
   }
 }
