@@ -22,7 +22,7 @@
 // packet pass it, else before any other packet; and so is a set-up that gives a mapping 16 submaps
 // (the decoder's table holds 15). Submaps that carry no channel are skipped, the samples unchanged.
 // 10 minutes of an encoder's output count 0.35 to 0.86 G (mono or stereo, 44.1 or 48 kHz, -q -1 to
-// 10; up to 1.1 G when every block is a short one), the game's longest sound 0.09 G. In a release
+// 10; up to 1.08 G when every block is a short one), the game's longest sound 0.08 G. In a release
 // build 10 minutes take 0.25 to 0.5 s in the smallest packets, 0.4 to 0.75 s as a real sound of
 // 0.5 MB, about 1 s as dense noise of 4.2 MB; a sound of any set-up within the bound about as long
 // (0.75 to 1.7 s for the costliest ones and 0.6 to 1.3 s for 10 minutes of noise, both measured with

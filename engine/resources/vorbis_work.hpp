@@ -28,8 +28,8 @@
 namespace vondrel {
 
 // The most decoding work a Vorbis file may ask for (about a nanosecond each): 10 minutes of an
-// encoder's output count 0.35 to 0.86 G (up to 1.1 G when every block is a short one), the game's
-// longest sound 0.09 G. A set-up and its packets within it decode in about as long as 10 minutes of a
+// encoder's output count 0.35 to 0.86 G (up to 1.08 G when every block is a short one), the game's
+// longest sound 0.08 G. A set-up and its packets within it decode in about as long as 10 minutes of a
 // real sound.
 inline constexpr uint64_t MAX_VORBIS_WORK = 1'000'000'000;
 
