@@ -165,7 +165,8 @@ size_t grownRoom(size_t capacity, size_t needed) {
 // full. A sample 128 times beyond full scale comes from corrupt data only, and is where that
 // conversion stops being exact: such a file is refused like one that cannot be opened. A file decoding
 // to more frames than the limit is refused when its decoding passes it, one decoding more packets than
-// its work was counted for (`packets`, the one decoded at opening included) when it does.
+// its work was counted for (`packets`, the one decoded at opening included) when it does. `decoded`
+// holds the packets decoded so far (1 after opening) and counts on.
 void decodeBlocks(stb_vorbis* decoder, bool stereo, uint64_t packets, std::vector<Sample>& frames,
                   uint64_t& decoded) {
   float** outputs = nullptr;
