@@ -3,7 +3,8 @@
 // measured against in one run, and the library's decoding alone, which neither can beat. Each decode
 // writes into memory the process has not used yet, as each sound is decoded once at start-up. Then
 // the count of the decoder's work on the title music, and reads at the work bound: empty packets just
-// under it after the set-ups of tests/fixtures/sound/vorbis_shapes.py that cost the most per unit.
+// under it after the set-ups of tests/fixtures/sound/vorbis_shapes.py that cost the most per unit; and
+// the library alone on the shapes that price floors and set-ups, for the units' calibration.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -139,8 +140,9 @@ void BM_CountVorbisWork(benchmark::State& state) {
 }
 BENCHMARK(BM_CountVorbisWork)->Unit(benchmark::kMillisecond);
 
-// The headers of a shape's fixture and `packets` empty audio packets, 255 to a page.
-std::string ShapeWithEmptyPackets(const std::string& fixture, size_t packets) {
+// The headers of a shape's fixture, then `packets` audio packets, 255 to a page: empty ones, or of one
+// byte `byte`; the file padded with zeros to `size` bytes (the decoder's memory budget grows with it).
+std::string ShapeWithPackets(const std::string& fixture, size_t packets, int byte = -1, size_t size = 0) {
   std::ifstream in(std::string(VONDREL_SOUND_FIXTURES) + "/" + fixture, std::ios::binary);
   std::string file(std::istreambuf_iterator<char>(in), {});
   if (file.empty()) {
@@ -152,16 +154,26 @@ std::string ShapeWithEmptyPackets(const std::string& fixture, size_t packets) {
     const size_t n = std::min<size_t>(packets, 255);
     std::string page = std::string("OggS\0\0", 6) + std::string(8, '\0') + serial;
     for (int i = 0; i < 4; ++i) page += static_cast<char>(sequence >> (8 * i));
-    file += page + std::string(4, '\0') + static_cast<char>(n) + std::string(n, '\0');
+    page += std::string(4, '\0') + static_cast<char>(n);
+    if (byte < 0) {
+      page += std::string(n, '\0');
+    } else {
+      page += std::string(n, '\1') + std::string(n, static_cast<char>(byte));
+    }
+    file += page;
     packets -= n;
   }
+  if (file.size() < size) file.resize(size, '\0');
   return file;
 }
 
+uint64_t CountedUnits(const std::string& bytes) {
+  return CountVorbisWork({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()})->units;
+}
+
 void BM_ReadVorbisAtTheWorkBound(benchmark::State& state, const char* fixture, size_t packets) {
-  const std::string bytes = ShapeWithEmptyPackets(fixture, packets);
-  const std::span<const uint8_t> view(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  state.counters["Gunits"] = static_cast<double>(CountVorbisWork(view)->units) / 1e9;
+  const std::string bytes = ShapeWithPackets(fixture, packets);
+  state.counters["Gunits"] = static_cast<double>(CountedUnits(bytes)) / 1e9;
   for (auto _ : state) {
     Stream stream = Stream::View(bytes);
     SoundData sound = ReadVorbis(stream);
@@ -171,6 +183,38 @@ void BM_ReadVorbisAtTheWorkBound(benchmark::State& state, const char* fixture, s
 BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, submaps15, "submaps15_residue0.ogg", 2400)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, mono_residue2, "mono_residue2.ogg", 2700)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, blocks64, "blocks64_submaps15.ogg", 230000)->Unit(benchmark::kMillisecond);
+
+// The library alone (no count, no bound) on the shapes the count refuses, beside what they count: the
+// units' calibration, about a nanosecond each. Floors: 450,000 one-byte packets that set the floor's
+// flag, with 11-bit and 1-bit codewords, and the same packets with the flag clear. The set-up: the
+// ordered codebook of 4.9 million entries, opened only, and with 10 minutes of empty packets.
+void BM_DecoderAloneOnAShape(benchmark::State& state, const char* fixture, size_t packets, int byte, size_t size,
+                             bool decode) {
+  const std::string bytes = ShapeWithPackets(fixture, packets, byte, size);
+  state.counters["Gunits"] = static_cast<double>(CountedUnits(bytes)) / 1e9;
+  for (auto _ : state) {
+    VorbisMemory memory(DecoderBudget(bytes));
+    stb_vorbis* decoder = OpenDecoder(bytes);
+    if (decoder == nullptr) {
+      state.SkipWithError("the decoder refused the shape");
+      return;
+    }
+    float** outputs = nullptr;
+    if (decode)
+      while (stb_vorbis_get_frame_float(decoder, nullptr, &outputs)) benchmark::DoNotOptimize(outputs[0][0]);
+    stb_vorbis_close(decoder);
+  }
+}
+BENCHMARK_CAPTURE(BM_DecoderAloneOnAShape, floor_codewords11, "floor_codewords11.ogg", 450000, 2, 0, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecoderAloneOnAShape, floor_codewords1, "floor_codewords1.ogg", 450000, 2, 0, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecoderAloneOnAShape, floor_flag_clear, "floor_codewords11.ogg", 450000, 0, 0, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecoderAloneOnAShape, ordered_codebook_opened, "ordered_codebook.ogg", 0, -1, 1000000, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecoderAloneOnAShape, ordered_codebook, "ordered_codebook.ogg", 25840, -1, 1000000, true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vondrel

@@ -337,8 +337,17 @@ def vorbis_shapes():
         if name.startswith("stereo_"):
             continue  # a fixture, copied above
         yield "short_" + name, shape + sound_shapes.empty_packets(20)
-        if not name.startswith("blocks64"):
+        if name.startswith("floor_"):
+            # One-byte packets that set the floor's flag, a few and past the work bound.
+            yield "flagged_" + name, shape + sound_shapes.empty_packets(2000, packet=b"\x02")
+            yield "long_" + name, shape + sound_shapes.empty_packets(200000, packet=b"\x02")
+        elif not name.startswith(("blocks64", "ordered_")):
             yield "long_" + name, shape + sound_shapes.empty_packets(2800)
+    # An ordered codebook the decoder sorts as it opens, of few enough entries to decode (the one of
+    # 4.9 million, refused for its set-up, is the fixture's).
+    small = sound_shapes.headers(sound_shapes.identification(2, 11, 11), sound_shapes.COMMENT,
+                                 sound_shapes.ordered_codebook_setup(20000))
+    yield "ordered_codebook_20000.ogg", small + sound_shapes.empty_packets(20)
 
 
 def truetype_shapes():

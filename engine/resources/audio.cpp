@@ -165,10 +165,11 @@ size_t grownRoom(size_t capacity, size_t needed) {
 // full. A sample 128 times beyond full scale comes from corrupt data only, and is where that
 // conversion stops being exact: such a file is refused like one that cannot be opened. A file decoding
 // to more frames than the limit is refused when its decoding passes it, one decoding more packets than
-// its work was counted for (`packets`, the one decoded at opening included) when it does.
-void decodeBlocks(stb_vorbis* decoder, bool stereo, uint64_t packets, std::vector<Sample>& frames) {
+// its work was counted for (`packets`, the one decoded at opening included) when it does. `decoded`
+// holds the packets decoded so far (1 after opening) and counts on.
+void decodeBlocks(stb_vorbis* decoder, bool stereo, uint64_t packets, std::vector<Sample>& frames,
+                  uint64_t& decoded) {
   float** outputs = nullptr;
-  uint64_t decoded = 1;
   while (const int count = stb_vorbis_get_frame_float(decoder, nullptr, &outputs)) {
     if (++decoded > packets) RaiseUndecodable();
     const size_t done = frames.size();
@@ -219,7 +220,7 @@ SoundData ReadAU(Stream& stream) {
 
 // >>Vorbis
 
-SoundData ReadVorbis(Stream& stream) {
+SoundData ReadVorbis(Stream& stream, VorbisDecoding* decoding) {
   const std::span<const uint8_t> bytes = stream.readRest();
   if (bytes.empty()) RaiseIndexEmpty();
   // The decoder takes an int length; refuse what would not fit instead of handing it a wrong one.
@@ -229,16 +230,26 @@ SoundData ReadVorbis(Stream& stream) {
   // Counted before the decoder reads the set-up: a mapping of 16 submaps would overrun its table.
   const std::optional<VorbisWork> work = CountVorbisWork(bytes);
   if (!work) RaiseUndecodable();
+  return DecodeVorbis(bytes, *work, decoding);
+}
+
+SoundData DecodeVorbis(std::span<const uint8_t> bytes, const VorbisWork& work, VorbisDecoding* decoding) {
+  VorbisDecoding done;
+  // The decoder builds its set-up and decodes the first packet as it opens: past the work bound there,
+  // refused before it does.
+  if (work.openingUnits > MAX_VORBIS_WORK) RaiseUndecodable();
   VorbisMemory memory(vorbisBudget(bytes.size()));
   VorbisDecoder decoder(stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr));
   if (!decoder) RaiseUndecodable();
+  ++done.passes;
+  ++done.packets;
   const stb_vorbis_info info = stb_vorbis_get_info(decoder.get());
   if (info.sample_rate != playbackRate) RaiseSampleRate(info.sample_rate, "-acodec libvorbis -ar ");
   if (info.channels != 1 && info.channels != 2) RaiseChannelCount(info.channels);
   const bool stereo = info.channels == 2;
   // Past the decoder's work bound: refused before more than the packet decoded at opening.
-  if (work->units > MAX_VORBIS_WORK) RaiseUndecodable();
-  SkipChannellessSubmaps(decoder.get());
+  if (work.units > MAX_VORBIS_WORK) RaiseUndecodable();
+  done.submaps = static_cast<uint64_t>(SkipChannellessSubmaps(decoder.get()));
 
   // The length the file declares: the frames between its first and last granule positions are fewer
   // than it holds (it may start at a nonzero position), so a file declaring more than the limit there is
@@ -250,10 +261,11 @@ SoundData ReadVorbis(Stream& stream) {
     if (declared->first <= declared->last && declared->last - declared->first > MAX_VORBIS_FRAMES) RaiseTooLong();
     if (declared->last <= MAX_VORBIS_FRAMES) makeRoom(frames, declared->last);
   }
-  decodeBlocks(decoder.get(), stereo, work->audioPackets, frames);
+  decodeBlocks(decoder.get(), stereo, work.audioPackets, frames, done.packets);
   decoder.reset();  // its memory back before the sound may be copied once more
   // A declared length far beyond the decoded one leaves no large unused buffer behind.
   if (frames.size() < frames.capacity() / 2) frames.shrink_to_fit();
+  if (decoding) *decoding = done;
   return sound;
 }
 

@@ -14,20 +14,28 @@
 // while the room grows, and the room is cut to the sound when the sound fills less than half of it.
 // The decoder's own memory has a budget of 4 MiB plus 64 bytes per byte of file (at most 256 MiB),
 // each block counted at its size rounded up to 16 bytes plus 80 for the allocator's and the budget's
-// records. Its work is counted before it decodes (vorbis_work.hpp): what a packet of each mode costs,
-// from the set-up, summed over the file's audio packets; past 1 G units (about a nanosecond each) the
-// file is refused, and so is a set-up that gives a mapping 16 submaps (the decoder's table holds 15).
-// Submaps that carry no channel are skipped, the samples unchanged. 10 minutes of an encoder's output
-// count 0.68 to 0.77 G (the game's longest sound 0.08 G). In a release build 10 minutes take 0.25 to
-// 0.5 s in the smallest packets, 0.4 to 0.75 s as a real sound of 0.5 MB, about 1 s as dense noise of
-// 4.2 MB; a sound of any set-up within the bound about as long (0.75 to 1.7 s for the costliest ones
-// and 0.6 to 1.3 s for 10 minutes of noise, both measured with every core busy).
+// records. Its work is counted before it decodes (vorbis_work.hpp): building the set-up (its codebooks
+// sorted and placed entry by entry, its floors and residues), and what a packet of each mode costs
+// whatever its bits say (the floors its flags can set, at the depth of the codebooks they search; the
+// residues; the transform), from the set-up, summed over the file's audio packets. Past 1 G units
+// (about a nanosecond each) the file is refused: before the decoder opens when its set-up and first
+// packet pass it, else before any other packet; and so is a set-up that gives a mapping 16 submaps
+// (the decoder's table holds 15). Submaps that carry no channel are skipped, the samples unchanged.
+// 10 minutes of an encoder's output count 0.35 to 0.86 G (mono or stereo, 44.1 or 48 kHz, -q -1 to
+// 10; up to 1.08 G when every block is a short one), the game's longest sound 0.08 G. In a release
+// build 10 minutes take 0.25 to 0.5 s in the smallest packets, 0.4 to 0.75 s as a real sound of
+// 0.5 MB, about 1 s as dense noise of 4.2 MB; a sound of any set-up within the bound about as long
+// (0.75 to 1.7 s for the costliest ones and 0.6 to 1.3 s for 10 minutes of noise, both measured with
+// every core busy).
 #pragma once
 
 #include <cstdint>
 
+#include <span>
+
 #include "core/audiotypes.hpp"
 #include "core/stream.hpp"
+#include "resources/vorbis_work.hpp"
 
 namespace vondrel {
 
@@ -39,8 +47,20 @@ Sample readSample(Stream& stream, uint32_t channels);
 // linear PCM (3) is refused. No limit of its own: the frames take at most twice the stream's bytes.
 SoundData ReadAU(Stream& stream);
 
+// What a Vorbis read made the decoder do, counted, for tests and benchmarks.
+struct VorbisDecoding {
+  uint64_t passes = 0;   // times the decoder was opened on the file
+  uint64_t packets = 0;  // audio packets it decoded, the one at each opening included
+  uint64_t submaps = 0;  // submaps its mappings loop over, those that carry no channel dropped
+};
+
 // An Ogg Vorbis file: the rest of the stream, decoded whole. A sound over 10 minutes raises
 // "Only support sounds of at most 10 minutes (26460000 frames), but the ogg/vorbis file is longer".
-SoundData ReadVorbis(Stream& stream);
+// `decoding`, when given, receives what the decoder did.
+SoundData ReadVorbis(Stream& stream, VorbisDecoding* decoding = nullptr);
+
+// ReadVorbis from its count on: `work` is CountVorbisWork's for the bytes, which the checks before it
+// have passed. Apart so that a test can hand it a count that falls short of the file.
+SoundData DecodeVorbis(std::span<const uint8_t> bytes, const VorbisWork& work, VorbisDecoding* decoding = nullptr);
 
 }  // namespace vondrel

@@ -14,8 +14,8 @@ namespace vondrel {
 int VorbisLookup1Values(int entries, int dimensions);
 
 // Drops from every mapping of an open decoder the submaps that carry no channel, keeping the others in
-// order. The decoder loops over such a submap's residue partitions without reading a bit or writing a
-// sample, so the decoded samples stay the same.
-void SkipChannellessSubmaps(stb_vorbis* decoder);
+// order; gives the submaps the mappings keep, all told. The decoder loops over such a submap's residue
+// partitions without reading a bit or writing a sample, so the decoded samples stay the same.
+int SkipChannellessSubmaps(stb_vorbis* decoder);
 
 }  // namespace vondrel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "resources/ogg.hpp"
+#include "resources/vorbis_work.hpp"
 #include "support/allocation_meter.hpp"
+#include "support/cpu_clock.hpp"
 #include "support/expect_error.hpp"
 
 namespace vondrel {
@@ -317,32 +320,25 @@ std::string RepeatedSound(size_t times, uint64_t declared) {
   return out;
 }
 
-// The least CPU time of five reads of each file, taken in turns so that both see the same machine.
-std::pair<double, double> LeastSeconds(const std::string& first, const std::string& second) {
-  double a = 1e9, b = 1e9;
-  for (int run = 0; run < 5; ++run) {
-    a = std::min(a, Measure([&] { ReadVorbisBytes(first); }).seconds);
-    b = std::min(b, Measure([&] { ReadVorbisBytes(second); }).seconds);
-  }
-  return {a, b};
+// The audio packets a file's pages hold, as the reader's count finds them.
+uint64_t AudioPackets(const std::string& bytes) {
+  return CountVorbisWork({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}).value().audioPackets;
 }
 
 TEST(ReadVorbis, AFileWithoutADeclaredLengthIsDecodedOnce) {
   // 2 minutes of real packets without granule positions, and the same declaring its length.
   const std::string undeclared = RepeatedSound(480, 0);
-  const std::vector<Sample> frames = ReadVorbisBytes(undeclared);
+  VorbisDecoding decoding;
+  Stream stream = Stream::View(undeclared);
+  const std::vector<Sample> frames = *ReadVorbis(stream, &decoding);
   EXPECT_GT(frames.size(), 120u * 44100);
   const std::string declared = RepeatedSound(480, frames.size());
   EXPECT_EQ(ReadVorbisBytes(declared), frames);
-  // A second pass would take as long as the first. Timed against the same sound declaring one second:
-  // its room grows and is cut to the sound as the undeclared one's does (which costs up to half the
-  // decoding under Wine), and a length it declares is no reason for a second pass. Measured (the
-  // undeclared time over the short-declared): about 1.0 natively (Debug -O0), under AddressSanitizer and
-  // under Wine (1.0 to 1.14 seen); decoded twice, 1.6 natively.
-  const std::string shortDeclared = RepeatedSound(480, 44100);
-  EXPECT_EQ(ReadVorbisBytes(shortDeclared), frames);
-  const auto [once, without] = LeastSeconds(shortDeclared, undeclared);
-  EXPECT_LT(without, 1.4 * once) << once << " s declaring one second, " << without << " s undeclared";
+  // Once: one opening of the decoder, and each of the file's audio packets decoded once (480 times
+  // stereo.ogg's 14).
+  EXPECT_EQ(decoding.passes, 1u);
+  EXPECT_EQ(decoding.packets, AudioPackets(undeclared));
+  EXPECT_EQ(decoding.packets, 480u * AudioPackets(Fixture("stereo.ogg")));
 }
 
 TEST(ReadVorbis, AFileLongerThanItDeclaresGrowsItsRoomOnce) {
@@ -363,62 +359,122 @@ TEST(ReadVorbis, AFileLongerThanItDeclaresGrowsItsRoomOnce) {
   EXPECT_LT(m.peakBytes, TEN_MINUTES * sizeof(Sample) + 4 * MiB);
 }
 
-// `count` empty audio packets after the headers of `file`, 255 to a page, without granule positions
-// (no declared length). An empty packet decodes as the set-up's first mode with every floor unused:
-// half a block of silence, whose residue loops still run.
-std::string WithEmptyPackets(std::string file, size_t count) {
+// `count` audio packets after the headers of `file`, 255 to a page, without granule positions (no
+// declared length): empty ones, or of the one byte `byte`; then zeros up to `size` bytes, past the
+// pages (the decoder's memory budget grows with the file). An empty packet decodes as the set-up's
+// first mode with every floor unused: half a block of silence, whose residue loops still run.
+std::string WithPackets(std::string file, size_t count, int byte = -1, size_t size = 0) {
   const std::string serial = file.substr(14, 4);
   for (uint32_t sequence = 3; count > 0; ++sequence) {
     const size_t n = std::min<size_t>(count, 255);
     std::string page = std::string("OggS\0\0", 6) + std::string(8, '\0') + serial;
     for (int i = 0; i < 4; ++i) page += static_cast<char>(sequence >> (8 * i));
-    page += std::string(4, '\0') + static_cast<char>(n) + std::string(n, '\0');
+    page += std::string(4, '\0') + static_cast<char>(n);
+    page += byte < 0 ? std::string(n, '\0') : std::string(n, '\1') + std::string(n, static_cast<char>(byte));
     file += page;
     count -= n;
   }
+  if (file.size() < size) file.resize(size, '\0');
   return file;
 }
 
 TEST(ReadVorbis, ASetUpThatMakesItsPacketsCostlyIsRefusedBeforeDecoding) {
-  // Ten minutes of empty packets under set-ups made by tests/fixtures/sound/vorbis_shapes.py. Decoded,
-  // each took 2 to 7 s of a release build's CPU; the decoder's work counted from the set-up and the
-  // packets is past its bound, and a set-up of 16 submaps overruns the decoder's mapping table.
+  // Set-ups made by tests/fixtures/sound/vorbis_shapes.py, then packets that make the decoder run its
+  // loops. The decoder's work counted from the set-up and the packets is past its bound, and a set-up
+  // of 16 submaps overruns the decoder's mapping table.
   struct Case {
     const char* what;
     const char* fixture;
     size_t packets;
+    int byte;     // of each one-byte packet; -1: empty packets
+    size_t size;  // the file padded with zeros to it
+    double limit; // of CPU seconds, at least 5 times what was measured (Debug -O0, every core busy)
   };
   const Case cases[] = {
-      {"15 submaps, 13 without a channel, 1-sample partitions", "submaps15_residue0.ogg", 6460},
-      {"the same with a type-1 residue", "submaps15_residue1.ogg", 6460},
-      {"mono, a type-2 residue of 1-sample partitions over the block", "mono_residue2.ogg", 6460},
-      {"64-sample blocks with 15 submaps (915 kB)", "blocks64_submaps15.ogg", 826875},
-      {"16 submaps", "submaps16.ogg", 10},
+      // Ten minutes of empty packets: decoded, each took 2 to 7 s of a release build's CPU.
+      // Measured natively: 0.01 s, 0.14 s for the 826,875 packets of the 64-sample blocks (their walk).
+      {"15 submaps, 13 without a channel, 1-sample partitions", "submaps15_residue0.ogg", 6460, -1, 0, 0.7},
+      {"the same with a type-1 residue", "submaps15_residue1.ogg", 6460, -1, 0, 0.7},
+      {"mono, a type-2 residue of 1-sample partitions over the block", "mono_residue2.ogg", 6460, -1, 0, 0.7},
+      {"64-sample blocks with 15 submaps (915 kB)", "blocks64_submaps15.ogg", 826875, -1, 0, 0.7},
+      {"16 submaps", "submaps16.ogg", 10, -1, 0, 0.7},
+      // 450,000 one-byte packets that set the floor's flag (948 kB): the decoder reads the codewords
+      // past each packet's end and draws the floor's 250 posts; in a release build 2.5 s decoded with
+      // 11-bit codewords (searched past the decoder's table), 1.45 s with 1-bit ones.
+      // Measured natively: 0.13 s each (their walk).
+      {"a floor of 31 partitions of 8 posts, 11-bit codewords", "floor_codewords11.ogg", 450000, 2, 0, 0.7},
+      {"the same with 1-bit codewords", "floor_codewords1.ogg", 450000, 2, 0, 0.7},
+      // An ordered codebook of 4.9 million entries in a few bytes, sorted and placed as the decoder
+      // opens, then 10 minutes of stereo silence: 1.3 to 1.6 s of a release build, 167 MB. Padded to
+      // 1 MB, so that the decoder's memory budget holds the codebook. Its set-up is within the bound, and
+      // is built as the decoder opens; the packets then pass it. Measured natively: 1.3 s.
+      {"an ordered codebook of 4.9 million entries", "ordered_codebook.ogg", 25840, -1, 1000000, 6.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string bytes = WithEmptyPackets(Fixture(c.fixture), c.packets);
-    const Measured m = Measure([&] {
+    const std::string bytes = WithPackets(Fixture(c.fixture), c.packets, c.byte, c.size);
+    const double seconds = test::CpuSecondsOf([&] {
       ExpectError([&] { ReadVorbisBytes(bytes); }, "Exception", "Unable to read ogg/vorbis sound file, error code: -1");
     });
-    // Measured natively (Debug -O0): 0.01 s, 0.14 s for the 826,875 packets of the 64-sample blocks
-    // (their walk); decoded, 4.3 to 15 s. The 16 submaps, decoded, crash the decoder.
-    EXPECT_LT(m.seconds, 0.7 * test::READ_SECONDS);
+    const double limit = c.limit * test::SANITIZER_SLOWDOWN;
+    std::printf("%s: %.3f s of CPU, limit %.3f s\n", c.what, seconds, limit);
+    EXPECT_LT(seconds, limit);
   }
+}
+
+TEST(ReadVorbis, FloorsWithinTheBoundAreRead) {
+  // The floor's shape above read whole where the packets ask for less: the count prices the floors
+  // that the packets' flags can set, not every floor the set-up has.
+  struct Case {
+    const char* what;
+    const char* fixture;
+    size_t packets;
+    int byte;
+    size_t frames;
+  };
+  const Case cases[] = {
+      // The floor's flag clear: silence, 32 frames a packet after the first (counted with the floors,
+      // 1.3 G units).
+      {"200,000 packets without a floor", "floor_codewords11.ogg", 200000, 0, 199999u * 32},
+      // Packets with the floor: 7 s of sound.
+      {"10,000 packets with the floor", "floor_codewords11.ogg", 10000, 2, 9999u * 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadVorbisBytes(WithPackets(Fixture(c.fixture), c.packets, c.byte)).size(), c.frames);
+  }
+}
+
+TEST(ReadVorbis, DecodingMorePacketsThanCountedIsRefused) {
+  // The count's walk of the pages holds every packet the decoder decodes; should it fall short, the
+  // decoding stops where the count does.
+  const std::string mono = Fixture("mono.ogg");
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(mono.data()), mono.size());
+  const VorbisWork work = CountVorbisWork(bytes).value();
+  VorbisDecoding decoding;
+  EXPECT_EQ(DecodeVorbis(bytes, work, &decoding)->size(), 11025u);
+  EXPECT_EQ(decoding.packets, work.audioPackets);
+  VorbisWork fewer = work;
+  --fewer.audioPackets;
+  ExpectError([&] { DecodeVorbis(bytes, fewer); }, "Exception", "Unable to read ogg/vorbis sound file, error code: -1");
 }
 
 TEST(ReadVorbis, SubmapsWithoutAChannelAreSkipped) {
   // The decoder loops over a submap's residue even when no channel is on it, reading no bit: skipped,
-  // the samples stay the same. stereo.ogg with its channels on submap 7 of 15:
-  EXPECT_EQ(ReadVorbisBytes(Fixture("stereo_submaps15.ogg")), ReadVorbisBytes(Fixture("stereo.ogg")));
-  // 10 s of empty packets with 13 empty submaps beside the two that carry the channels take about as
-  // long as with the two alone. Measured (the first time over the second): 0.97 to 1.0 natively (Debug
-  // -O0); 2.8 with every submap decoded.
-  const std::string fifteen = WithEmptyPackets(Fixture("submaps15_residue0.ogg"), 108);
-  const std::string two = WithEmptyPackets(Fixture("submaps2_residue0.ogg"), 108);
-  const auto [many, few] = LeastSeconds(fifteen, two);
-  EXPECT_LT(many, 1.6 * few) << many << " s with 15 submaps, " << few << " s with 2";
-  EXPECT_EQ(ReadVorbisBytes(fifteen), ReadVorbisBytes(two));
+  // the samples stay the same. stereo.ogg with its channels on submap 7 of 15 loops over as many
+  // submaps as stereo.ogg (one a mapping):
+  const std::string remappedBytes = Fixture("stereo_submaps15.ogg"), plainBytes = Fixture("stereo.ogg");
+  VorbisDecoding fifteen, one;
+  Stream remapped = Stream::View(remappedBytes), plain = Stream::View(plainBytes);
+  EXPECT_EQ(*ReadVorbis(remapped, &fifteen), *ReadVorbis(plain, &one));
+  EXPECT_EQ(fifteen.submaps, one.submaps);
+  // 13 empty submaps beside the two that carry the channels: the two are left.
+  const std::string many = WithPackets(Fixture("submaps15_residue0.ogg"), 108);
+  VorbisDecoding left;
+  Stream stream = Stream::View(many);
+  const std::vector<Sample> frames = *ReadVorbis(stream, &left);
+  EXPECT_EQ(left.submaps, 2u);
+  EXPECT_EQ(frames, ReadVorbisBytes(WithPackets(Fixture("submaps2_residue0.ogg"), 108)));
 }
 
 // Bits of a Vorbis header packet, least significant first, as the format packs them.
