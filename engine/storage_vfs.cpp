@@ -38,6 +38,15 @@ constexpr uint32_t MAX_PAGE_SIZE = 65536;
 // The database header's write and read versions: 1 for a rollback journal, 2 for write-ahead logging.
 constexpr size_t FILE_FORMAT_AT = 18;
 
+// The bounds in whole MiB, as the refusals name them.
+constexpr uint64_t MIB = uint64_t{1} << 20;
+static_assert(MAX_STORE_BYTES == 4 * MIB && MAX_JOURNAL_BYTES == 8 * MIB, "the refusals below name the bounds");
+constexpr std::string_view STORE_TOO_LONG = "is longer than 4 MiB";
+constexpr std::string_view JOURNAL_TOO_LONG = "is longer than 8 MiB";
+constexpr std::string_view ORIGINAL_SIZE_TOO_LARGE = "records an original size over 4 MiB";
+constexpr std::string_view STORE_GROWTH = "would grow past 4 MiB";
+constexpr std::string_view JOURNAL_GROWTH = "would grow past 8 MiB";
+
 // A store SQLite has open through the guard, or one whose file the guard refused.
 struct Store {
   int openFiles = 0;    // its database file's open handles
@@ -128,7 +137,7 @@ uint32_t bigEndian32(const uint8_t* bytes) {
 std::string_view journalFault(sqlite3_file* journal) {
   sqlite3_int64 size = 0;
   if (journal->pMethods->xFileSize(journal, &size) != SQLITE_OK || size < 0) return "cannot be read";
-  if (static_cast<uint64_t>(size) > MAX_JOURNAL_BYTES) return "is longer than 128 MiB";
+  if (static_cast<uint64_t>(size) > MAX_JOURNAL_BYTES) return JOURNAL_TOO_LONG;
   uint8_t tail[sizeof(JOURNAL_MAGIC)];
   if (size >= static_cast<sqlite3_int64>(sizeof(tail))) {
     if (journal->pMethods->xRead(journal, tail, sizeof(tail), size - sizeof(tail)) != SQLITE_OK)
@@ -142,7 +151,7 @@ std::string_view journalFault(sqlite3_file* journal) {
   uint64_t pageSize = bigEndian32(header + PAGE_SIZE_AT);
   const bool validPageSize = pageSize >= 512 && pageSize <= MAX_PAGE_SIZE && (pageSize & (pageSize - 1)) == 0;
   if (!validPageSize) pageSize = MAX_PAGE_SIZE;
-  if (pages * pageSize > MAX_STORE_BYTES) return "records an original size over 64 MiB";
+  if (pages * pageSize > MAX_STORE_BYTES) return ORIGINAL_SIZE_TOO_LARGE;
   return {};
 }
 
@@ -155,8 +164,7 @@ uint64_t boundOf(const GuardedFile& file) {
 }
 
 int refuseGrowth(const GuardedFile& file) {
-  const char* why = file.role == Role::Database ? "would grow past 64 MiB" : "would grow past 128 MiB";
-  return refuse(file.store, file.name, why, SQLITE_FULL);
+  return refuse(file.store, file.name, file.role == Role::Database ? STORE_GROWTH : JOURNAL_GROWTH, SQLITE_FULL);
 }
 
 int closeFile(sqlite3_file* file) {
@@ -200,8 +208,15 @@ int syncFile(sqlite3_file* file, int flags) {
   return guarded(file)->real()->pMethods->xSync(guarded(file)->real(), flags);
 }
 
+// SQLite asks for the database's size whenever it begins a read: a store longer than its bound (made
+// so, or grown so by another program since it was opened) is refused before SQLite reads it, so that
+// every read's work stays within what the bound allows.
 int fileSize(sqlite3_file* file, sqlite3_int64* size) {
-  return guarded(file)->real()->pMethods->xFileSize(guarded(file)->real(), size);
+  GuardedFile* f = guarded(file);
+  const int result = f->real()->pMethods->xFileSize(f->real(), size);
+  if (result == SQLITE_OK && f->role == Role::Database && static_cast<uint64_t>(*size) > MAX_STORE_BYTES)
+    return refuse(f->store, f->name, STORE_TOO_LONG, SQLITE_IOERR_FSTAT);
+  return result;
 }
 
 int lockFile(sqlite3_file* file, int lock) {
