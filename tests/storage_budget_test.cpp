@@ -194,10 +194,11 @@ TEST_F(StorageTest, StoresAtTheBoundAreReadWithinTheBudgetOrRefused) {
   const fs::path folder = file.parent_path();
   const fs::path outside = root / "outside";
   const std::string malformed = "database disk image is malformed";
-  // The sound store with the most rows the bound holds: 512-byte pages, the shortest keys.
-  const std::string mostRows =
-      "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 130000)"
-      " INSERT INTO shelf SELECT n, 1 FROM r; INSERT INTO shelf VALUES ('level', '3');";
+  // The sound store with the most rows the bound holds: 512-byte pages, the shortest keys (a row takes
+  // 32 bytes of the file at most).
+  const std::string mostRows = "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < " +
+                               std::to_string(MAX_STORE_BYTES / 33) +
+                               ") INSERT INTO shelf SELECT n, 1 FROM r; INSERT INTO shelf VALUES ('level', '3');";
   struct Case {
     const char* name;
     uint32_t pageSize;
@@ -210,7 +211,7 @@ TEST_F(StorageTest, StoresAtTheBoundAreReadWithinTheBudgetOrRefused) {
       {"index that is its own child, 512-byte pages", 512, "", indexThatIsItsOwnChild, false, malformed},
       {"index that is its own child, 4 kB pages", 4096, "", indexThatIsItsOwnChild, false, malformed},
       {"index that is its own child, 64 kB pages", 65536, "", indexThatIsItsOwnChild, false, malformed},
-      {"index that is its own child, written after the first Load", 512, "", indexThatIsItsOwnChild, true, malformed},
+      {"index as deep as SQLite goes, written after the first Load", 512, "", deepestIndex, true, malformed},
       {"table that is its own child", 512, "INSERT INTO shelf VALUES ('level', '3')", tableThatIsItsOwnChild, false,
        malformed},
       {"index as deep as SQLite goes, filling the file", 512, "", deepestIndex, false, malformed},
