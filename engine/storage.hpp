@@ -66,8 +66,8 @@
 //   its statement): the create statement, the layout check, a check of the table's structure, then
 //   the value's statement. The structure check (SQLite's quick_check of the table) reads every page
 //   of the table's and its index's b-trees and overflow chains: a page used twice (a page that is its
-//   own child, an overflow chain that names itself or another's pages), a wrong count of entries or
-//   a NULL raises "DbError" "database disk image is malformed". Unchecked, an index whose root was its
+//   own child, an overflow chain that names itself or another's pages), leaves at unequal depths, a
+//   wrong count of entries or a NULL raises "DbError" "database disk image is malformed". Unchecked, an index whose root was its
 //   own child with keys on an overflow page naming itself made one Load of a 64 MiB store copy 4 GB
 //   in a single VM instruction (13 to 19 s). The check runs without the instruction bound (the layout
 //   check leaves it no expression to evaluate); its work grows with the file's size alone: about

@@ -163,7 +163,8 @@ void tableThatIsItsOwnChild(StoreFile& store) {
 
 // An index as deep as SQLite's cursor goes (20 pages), the path of "level" through an interior page
 // at each level whose one key fills its share of the file on overflow pages of its own, and a leaf
-// on the other side: every page used once, so only the entries' count is wrong.
+// on the other side: every page used once, but the leaves lie at unequal depths (a tree of equal
+// depths this deep takes 2^19 pages, far more than the bound holds) and the entries' count is wrong.
 void deepestIndex(StoreFile& store) {
   const uint32_t size = store.pageSize();
   constexpr uint32_t LEVELS = 20;
