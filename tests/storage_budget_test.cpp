@@ -41,7 +41,7 @@ std::string varint(uint64_t value) {
   return bytes;
 }
 
-constexpr uint8_t INDEX_INTERIOR = 0x02, TABLE_INTERIOR = 0x05, INDEX_LEAF = 0x0a;
+constexpr uint8_t INDEX_INTERIOR = 0x02, TABLE_INTERIOR = 0x05, INDEX_LEAF = 0x0a, TABLE_LEAF = 0x0d;
 
 // The bytes of a payload kept on an index page, the rest going to overflow pages.
 uint64_t localBytes(uint64_t payload, uint32_t pageSize) {
@@ -75,8 +75,10 @@ std::string indexCell(uint32_t child, uint64_t payload, uint32_t pageSize, uint3
 // An index leaf's one entry: the key "a" and the rowid 1.
 const std::string SMALL_ENTRY = varint(5) + std::string("\x03\x0f\x01" "a" "\x01", 5);
 
-// A b-tree page (not the first): its header, the cell pointers and the cells laid from its end.
-std::string treePage(uint8_t type, const std::vector<std::string>& cells, uint32_t rightChild, uint32_t pageSize) {
+// A b-tree page: its header (on the first page after the file's header, at 100), the cell pointers
+// and the cells laid from its end.
+std::string treePage(uint8_t type, const std::vector<std::string>& cells, uint32_t rightChild, uint32_t pageSize,
+                     size_t headerAt = 0) {
   const bool interior = type == INDEX_INTERIOR || type == TABLE_INTERIOR;
   std::string pointers;
   size_t content = pageSize;
@@ -89,7 +91,7 @@ std::string treePage(uint8_t type, const std::vector<std::string>& cells, uint32
   std::string header = std::string(1, static_cast<char>(type)) + bigEndian16(0) +
                        bigEndian16(static_cast<uint32_t>(cells.size())) + bigEndian16(content & 0xffff) + '\0';
   if (interior) header += bigEndian32(rightChild);
-  page.replace(0, header.size() + pointers.size(), header + pointers);
+  page.replace(headerAt, header.size() + pointers.size(), header + pointers);
   return page;
 }
 
@@ -115,6 +117,7 @@ class StoreFile {
   }
 
   uint32_t pageSize() const { return pageSize_; }
+  std::string header() const { return bytes_.substr(0, 100); }
   uint32_t pages() const { return static_cast<uint32_t>(MAX_STORE_BYTES / pageSize_); }
 
   void put(uint32_t page, const std::string& bytes) {
@@ -180,6 +183,54 @@ void deepestIndex(StoreFile& store) {
   store.put(3 + LEVELS - 1, treePage(INDEX_LEAF, {SMALL_ENTRY}, 0, size));
 }
 
+// The schema: 150 tables under the first page, in leaves of 7 rows, each row's first column (its
+// type, which SQLite never looks at) a text of about 1 MiB whose bytes past the page's share come from
+// one overflow page that names itself; where each row's type ends, that page holds its name, root
+// page and SQL. Reading the schema copied 1 MiB a row for as many rows as the instruction bound let
+// it read (0.11 s of CPU) before the texts read from the schema were held to 1,000 bytes.
+void schemaOfLongTexts(StoreFile& store) {
+  const uint32_t size = store.pageSize();
+  constexpr uint32_t TABLES = 150, ROWS_PER_LEAF = 7, SNIPPET = 29;
+  const uint32_t leaves = (TABLES + ROWS_PER_LEAF - 1) / ROWS_PER_LEAF, overflow = 2 + leaves;
+  const uint64_t minLocal = (size - 12) * 32 / 255 - 23, maxLocal = size - 35;
+  // Where the snippets lie on the overflow page: far enough that a row's payload would leave more than
+  // maxLocal bytes on the page, so that it leaves minLocal.
+  const uint64_t firstSnippet = maxLocal - minLocal - 12;
+  std::string content(size - 4, 'k');
+  std::vector<std::string> cells;
+  for (uint32_t i = 0; i < TABLES; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof(name), "t%03u", i);
+    const std::string sql = std::string("CREATE TABLE ") + name + "(a)";
+    const std::string snippet = std::string(name) + name + '\x02' + sql;  // name, table name, root page 2, SQL
+    const uint64_t at = firstSnippet + SNIPPET * i;
+    content.replace(at, SNIPPET, snippet);
+    // The type's length that puts its end at the snippet.
+    for (uint64_t type = (1 << 20) - 70000;; ++type) {
+      const std::string serials = varint(type * 2 + 13) + varint(4 * 2 + 13) + varint(4 * 2 + 13) + '\x01' +
+                                  varint(sql.size() * 2 + 13);
+      const uint64_t headerBytes = serials.size() + 1, payload = headerBytes + type + SNIPPET;
+      const uint64_t surplus = minLocal + (payload - minLocal) % (size - 4);
+      const uint64_t local = surplus <= maxLocal ? surplus : minLocal;
+      if ((headerBytes + type - local) % (size - 4) != at) continue;
+      std::string cell = varint(payload) + varint(i + 1) + varint(headerBytes) + serials;
+      cell += std::string(local - headerBytes, 't') + bigEndian32(overflow);
+      cells.push_back(cell);
+      break;
+    }
+  }
+  std::vector<std::string> pointers;
+  for (uint32_t leaf = 0; leaf < leaves; ++leaf) {
+    const auto first = cells.begin() + leaf * ROWS_PER_LEAF;
+    const auto last = leaf + 1 < leaves ? first + ROWS_PER_LEAF : cells.end();
+    store.put(2 + leaf, treePage(TABLE_LEAF, std::vector<std::string>(first, last), 0, size));
+    if (leaf + 1 < leaves) pointers.push_back(bigEndian32(2 + leaf) + varint((leaf + 1) * ROWS_PER_LEAF));
+  }
+  std::string first = treePage(TABLE_INTERIOR, pointers, 1 + leaves, size, 100);
+  store.put(1, store.header() + first.substr(100));
+  store.put(overflow, bigEndian32(overflow) + content);
+}
+
 // The CPU seconds a call may take: the 1 s budget with five times headroom.
 constexpr double CALL_SECONDS = 0.2;
 // The memory a call may hold: the 256 MB budget with five times headroom.
@@ -216,6 +267,8 @@ TEST_F(StorageTest, StoresAtTheBoundAreReadWithinTheBudgetOrRefused) {
       {"table that is its own child", 512, "INSERT INTO shelf VALUES ('level', '3')", tableThatIsItsOwnChild, false,
        malformed},
       {"index as deep as SQLite goes, filling the file", 512, "", deepestIndex, false, malformed},
+      {"schema whose rows begin with 1 MiB on an overflow page naming itself", 65536, "", schemaOfLongTexts, false,
+       "string or blob too big"},
       {"sound store with the most rows the bound holds", 512, mostRows, nullptr, false, ""},
   };
   Store("volume", 4, "shelf", StorageType::SystemStorage);
