@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "storage.hpp"
-#include "storage_fixture.hpp"
 #include "storage_vfs.hpp"  // Required for: MAX_STORE_BYTES
 #include "support/allocation_meter.hpp"
 #include "support/expect_error.hpp"
+#include "support/storage_fixture.hpp"
 
 namespace vondrel {
 namespace {

@@ -33,8 +33,8 @@
 #include "support/expect_error.hpp"
 #include "support/log_capture.hpp"
 #include "support/sanitizer.hpp"
+#include "support/storage_fixture.hpp"
 #include "support/xvfb.hpp"  // Required for: RunTool
-#include "storage_fixture.hpp"
 
 namespace vondrel {
 namespace {
