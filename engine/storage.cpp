@@ -254,8 +254,7 @@ class ValueScope {
 void checkStructure(sqlite3* c, const std::string& table) {
   ValueScope scope(c, true);
   Statement statement = prepare(c, "PRAGMA quick_check(" + table + ")");
-  if (!step(c, statement.get()) || columnText(statement.get(), 0) != "ok")
-    RaiseDbError(sqlite3_errstr(SQLITE_CORRUPT));
+  if (!step(c, statement.get()) || columnText(statement.get(), 0) != "ok") RaiseDbError(sqlite3_errstr(SQLITE_CORRUPT));
 }
 
 // One transaction for a call's statements, so that the checks and the statements they cover see one

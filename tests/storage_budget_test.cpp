@@ -73,7 +73,7 @@ std::string indexCell(uint32_t child, uint64_t payload, uint32_t pageSize, uint3
 }
 
 // An index leaf's one entry: the key "a" and the rowid 1.
-const std::string SMALL_ENTRY = varint(5) + std::string("\x03\x0f\x01" "a" "\x01", 5);
+const std::string SMALL_ENTRY = varint(5) + std::string{'\x03', '\x0f', '\x01', 'a', '\x01'};
 
 // A b-tree page: its header (on the first page after the file's header, at 100), the cell pointers
 // and the cells laid from its end.
@@ -96,7 +96,9 @@ std::string treePage(uint8_t type, const std::vector<std::string>& cells, uint32
 }
 
 // An overflow page: the next one's number (0 for none), then content.
-std::string overflowPage(uint32_t next, uint32_t pageSize) { return bigEndian32(next) + std::string(pageSize - 4, 'k'); }
+std::string overflowPage(uint32_t next, uint32_t pageSize) {
+  return bigEndian32(next) + std::string(pageSize - 4, 'k');
+}
 
 // >>the shapes
 
@@ -176,7 +178,8 @@ void deepestIndex(StoreFile& store) {
   for (uint32_t level = 0; level + 1 < LEVELS; ++level) {
     const uint32_t leaf = next++, firstOverflow = next;
     store.put(leaf, treePage(INDEX_LEAF, {SMALL_ENTRY}, 0, size));
-    for (uint32_t i = 0; i < overflowPages; ++i, ++next) store.put(next, overflowPage(i + 1 < overflowPages ? next + 1 : 0, size));
+    for (uint32_t i = 0; i < overflowPages; ++i, ++next)
+      store.put(next, overflowPage(i + 1 < overflowPages ? next + 1 : 0, size));
     const std::string cell = indexCell(leaf, payloadWithOverflowPages(overflowPages, size), size, firstOverflow);
     store.put(3 + level, treePage(INDEX_INTERIOR, {cell}, 4 + level, size));
   }
@@ -207,8 +210,8 @@ void schemaOfLongTexts(StoreFile& store) {
     content.replace(at, SNIPPET, snippet);
     // The type's length that puts its end at the snippet.
     for (uint64_t type = (1 << 20) - 70000;; ++type) {
-      const std::string serials = varint(type * 2 + 13) + varint(4 * 2 + 13) + varint(4 * 2 + 13) + '\x01' +
-                                  varint(sql.size() * 2 + 13);
+      const std::string serials =
+          varint(type * 2 + 13) + varint(4 * 2 + 13) + varint(4 * 2 + 13) + '\x01' + varint(sql.size() * 2 + 13);
       const uint64_t headerBytes = serials.size() + 1, payload = headerBytes + type + SNIPPET;
       const uint64_t surplus = minLocal + (payload - minLocal) % (size - 4);
       const uint64_t local = surplus <= maxLocal ? surplus : minLocal;
@@ -254,10 +257,10 @@ TEST_F(StorageTest, StoresAtTheBoundAreReadWithinTheBudgetOrRefused) {
   struct Case {
     const char* name;
     uint32_t pageSize;
-    std::string rows;                  // SQL run on the new store before it is shaped
-    void (*shape)(StoreFile&);         // nullptr: left as SQLite made it
-    bool afterFirstLoad;               // written over the store while it is open
-    std::string error;                 // "": the store is sound and reads level 3
+    std::string rows;           // SQL run on the new store before it is shaped
+    void (*shape)(StoreFile&);  // nullptr: left as SQLite made it
+    bool afterFirstLoad;        // written over the store while it is open
+    std::string error;          // "": the store is sound and reads level 3
   };
   const Case cases[] = {
       {"index that is its own child, 512-byte pages", 512, "", indexThatIsItsOwnChild, false, malformed},
