@@ -29,7 +29,8 @@
 //   - offers no shared memory or memory mapping: the stores never use write-ahead logging;
 //   - never lets storage.db grow past 4 MiB nor the journal past 8 MiB, and asks storage.db's size
 //     whenever SQLite begins a read;
-//   - reads the journal's size, first 28 bytes and last 8 bytes whenever SQLite opens it.
+//   - reads the journal's size, first 28 bytes and last 8 bytes whenever SQLite opens it;
+//   - reads storage.db in blocks of 64 KiB, kept only while SQLite holds its lock.
 //   The store counts as damaged, the call raises "DbError" "<file> <why>", and no file is touched (the
 //   store, the files beside it, a link's target, a file a journal names), when:
 //   - storage.db, or storage.db-journal, is a link (a reparse point on Windows) or no regular file;
@@ -70,9 +71,10 @@
 //   wrong count of entries or a NULL raises "DbError" "database disk image is malformed". Unchecked, an index whose root was its
 //   own child with keys on an overflow page naming itself made one Load of a 64 MiB store copy 4 GB
 //   in a single VM instruction (13 to 19 s). The check runs without the instruction bound (the layout
-//   check leaves it no expression to evaluate); its work grows with the file's size alone: about
-//   0.05 s of CPU for the most rows 4 MiB hold, or an index as deep as SQLite goes filling them. A
-//   sound store of the game's few rows takes no longer to read than without it.
+//   check leaves it no expression to evaluate); its work grows with the file's size alone: 0.02 s of
+//   CPU natively and 0.07 s under Wine for the most rows 4 MiB hold, less for an index as deep as
+//   SQLite goes filling them. A sound store of the game's few rows is read faster than before the
+//   check, the call's statements sharing one lock.
 // - A key, value or row longer than 1 MiB (1,048,576 bytes) raises "DbError" "string or blob too
 //   big" (a Store of that key replaces the value); a store holds three such values.
 // - A store refused while it is opened or checked (the open, the schema, the table's layout and
