@@ -28,12 +28,15 @@ static_assert(SQLITE_VERSION_NUMBER >= MIN_SQLITE_VERSION, "the stores need SQLi
 
 constexpr const char* DATABASE_FILE = "storage.db";
 
-// The limits the header states.
+// The limits the header states. A text or blob is held to the SQL text's limit while the schema is
+// read and checked, and to MAX_TEXT_BYTES only in the check of the table's structure and in the value's
+// statement, when every overflow chain they follow has been checked.
 constexpr int MAX_TEXT_BYTES = 1 << 20;
+constexpr int MAX_SQL_BYTES = 1000;
 constexpr int STATEMENT_INSTRUCTIONS = 1000;
 constexpr std::pair<int, int> SQLITE_LIMITS[] = {
-    {SQLITE_LIMIT_LENGTH, MAX_TEXT_BYTES},
-    {SQLITE_LIMIT_SQL_LENGTH, 1000},
+    {SQLITE_LIMIT_LENGTH, MAX_SQL_BYTES},
+    {SQLITE_LIMIT_SQL_LENGTH, MAX_SQL_BYTES},
     {SQLITE_LIMIT_COLUMN, 100},
     {SQLITE_LIMIT_EXPR_DEPTH, 10},
     {SQLITE_LIMIT_COMPOUND_SELECT, 3},
@@ -220,6 +223,49 @@ void checkLayout(sqlite3* c, const std::string& table) {
   if (tables != 1 || uniqueIndexes != 1 || others != 0) RaiseDbError("not a key/value table: " + table);
 }
 
+// For the check of the table's structure and the value's statement: texts up to MAX_TEXT_BYTES, and,
+// with the structure only, no instruction bound.
+class ValueScope {
+ public:
+  ValueScope(sqlite3* c, bool unbounded) : c_(c), unbounded_(unbounded) {
+    sqlite3_limit(c_, SQLITE_LIMIT_LENGTH, MAX_TEXT_BYTES);
+    if (unbounded_) sqlite3_progress_handler(c_, 0, nullptr, nullptr);
+  }
+  ~ValueScope() {
+    sqlite3_limit(c_, SQLITE_LIMIT_LENGTH, MAX_SQL_BYTES);
+    if (unbounded_) sqlite3_progress_handler(c_, STATEMENT_INSTRUCTIONS, stopStatement, nullptr);
+  }
+  ValueScope(const ValueScope&) = delete;
+  ValueScope& operator=(const ValueScope&) = delete;
+
+ private:
+  sqlite3* c_;
+  bool unbounded_;
+};
+
+// The table's b-trees, checked page by page before any statement seeks in them: every page and
+// overflow page is used once, so no page is its own child and no overflow chain names itself or
+// another's pages, and a seek then copies no key more than once. Unchecked, a key of tens of MB on
+// a chain naming itself was read whole at each of 3 comparisons on each of 20 levels of an index
+// whose root is its own child: 4 GB copied in one VM instruction, which the instruction bound never
+// sees. The check's own work grows with the file's size alone (a table of the checked layout has no
+// expression to evaluate per row), so it runs without the instruction bound, which it would pass in
+// any store of more than about 60 rows. A fault is reported as SQLite reports damage.
+void checkStructure(sqlite3* c, const std::string& table) {
+  ValueScope scope(c, true);
+  Statement statement = prepare(c, "PRAGMA quick_check(" + table + ")");
+  if (!step(c, statement.get()) || columnText(statement.get(), 0) != "ok") RaiseDbError(sqlite3_errstr(SQLITE_CORRUPT));
+}
+
+// One transaction for a call's statements, so that the checks and the statements they cover see one
+// state of the file: no other connection commits between them. Left open by an error, it is rolled
+// back by rollback().
+void begin(sqlite3* c) { execute(c, "BEGIN"); }
+void commit(sqlite3* c) { execute(c, "COMMIT"); }
+void rollback(sqlite3* c) {
+  if (!sqlite3_get_autocommit(c)) sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 
 std::string_view StorageTypeName(StorageType type) {
@@ -255,14 +301,41 @@ sqlite3* connectionOf(StorageType type) {
 }
 
 // A store is not tried again in this run when the guard refused one of its files, or when it failed
-// its opening or its checks (checking), unless another connection only held a lock.
+// its opening or its checks (checking), unless another connection only held a lock. The failed call's
+// transaction is rolled back.
 void refuse(StorageType type, sqlite3* connection, const Error& error, bool checking) {
   const int code = sqlite3_errcode(connection) & 0xff;
   const bool locked = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+  rollback(connection);
   if (refusalOf(connection).empty() && (!checking || locked)) return;
   OpenStore& store = db[type];
   store.refusal = error.message();
   store.connection.reset();
+}
+
+// In one transaction: the table made when it does not exist, its layout and structure checked, then
+// statement (the value's, or none) run. A failure refuses the store as refuse() says.
+template <class Body>
+auto checkedCall(StorageType type, std::string_view table, Body statement) {
+  const std::string name = checkedTable(table);
+  sqlite3* c = connectionOf(type);
+  bool checking = true;
+  try {
+    begin(c);
+    execute(c, "CREATE TABLE IF NOT EXISTS " + definition(name));
+    checkLayout(c, name);
+    checkStructure(c, name);
+    checking = false;
+    auto result = [&] {
+      ValueScope scope(c, false);
+      return statement(c, name);
+    }();
+    commit(c);
+    return result;
+  } catch (const Error& e) {
+    refuse(type, c, e, checking);
+    throw;
+  }
 }
 
 }  // namespace
@@ -270,28 +343,13 @@ void refuse(StorageType type, sqlite3* connection, const Error& error, bool chec
 void ensureExists(StorageType type) { connectionOf(type); }
 
 void ensureExists(StorageType type, std::string_view table) {
-  std::string name = checkedTable(table);
-  sqlite3* c = connectionOf(type);
-  try {
-    execute(c, "CREATE TABLE IF NOT EXISTS " + definition(name));
-    checkLayout(c, name);
-  } catch (const Error& e) {
-    refuse(type, c, e, true);
-    throw;
-  }
+  checkedCall(type, table, [](sqlite3*, const std::string&) { return true; });
 }
 
 template <class T>
 T Load(std::string_view key, T defaultValue, std::string_view table, StorageType type) {
-  ensureExists(type, table);
-  sqlite3* c = db.at(type).connection.get();
-  std::string text;
-  try {
-    text = readValue(c, checkedTable(table), key);
-  } catch (const Error& e) {
-    refuse(type, c, e, false);
-    throw;
-  }
+  const std::string text =
+      checkedCall(type, table, [&](sqlite3* c, const std::string& name) { return readValue(c, name, key); });
   if (text.empty()) return defaultValue;
   try {
     return FromJsonText<T>(text);
@@ -305,14 +363,10 @@ T Load(std::string_view key, T defaultValue, std::string_view table, StorageType
 
 template <class T>
 void Store(std::string_view key, T value, std::string_view table, StorageType type) {
-  ensureExists(type, table);
-  sqlite3* c = db.at(type).connection.get();
-  try {
-    writeValue(c, checkedTable(table), key, ToJsonText(value));
-  } catch (const Error& e) {
-    refuse(type, c, e, false);
-    throw;
-  }
+  checkedCall(type, table, [&](sqlite3* c, const std::string& name) {
+    writeValue(c, name, key, ToJsonText(value));
+    return true;
+  });
 }
 
 template int32_t Load<int32_t>(std::string_view, int32_t, std::string_view, StorageType);

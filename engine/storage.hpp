@@ -12,8 +12,9 @@
 // "DbError" with SQLite's own message.
 //
 // A store's file and the files SQLite finds beside it are outside input, opened defensively so that
-// they cannot make the program hang or swell, nor act on other files: a store under 1 MB is read or
-// written within 1 s and 256 MB, or refused with "DbError".
+// they cannot make the program hang or swell, nor act on other files: every store the guard accepts
+// (storage.db up to 4 MiB, its journal up to 8 MiB) is read or written within 1 s and 256 MB, or
+// refused with "DbError".
 // - Both stores are opened through a guard of the engine's (storage_vfs.hpp): a VFS wrapping the
 //   platform's default one, which SQLite asks for every file it opens, looks for, deletes, reads or
 //   writes, so the rules hold whenever SQLite acts (it looks for a hot journal again at every statement
@@ -26,29 +27,33 @@
 //   - answers that a named super-journal (or any file but the store's own) does not exist, so SQLite
 //     neither reads nor deletes it;
 //   - offers no shared memory or memory mapping: the stores never use write-ahead logging;
-//   - never lets storage.db grow past 64 MiB nor the journal past 128 MiB;
-//   - reads the journal's size, first 28 bytes and last 8 bytes whenever SQLite opens it.
+//   - never lets storage.db grow past 4 MiB nor the journal past 8 MiB, and asks storage.db's size
+//     whenever SQLite begins a read;
+//   - reads the journal's size, first 28 bytes and last 8 bytes whenever SQLite opens it;
+//   - reads storage.db in blocks of 64 KiB, kept only while SQLite holds its lock.
 //   The store counts as damaged, the call raises "DbError" "<file> <why>", and no file is touched (the
 //   store, the files beside it, a link's target, a file a journal names), when:
 //   - storage.db, or storage.db-journal, is a link (on Windows a reparse point that stands for another
 //     name, such as a symbolic link or junction; a cloud placeholder or deduplicated file is a file), no
 //     regular file, or a file with more than one name (a hard link: the other name's file would be
 //     written, or its journal's name alone deleted), looked at whenever SQLite opens it;
+//   - storage.db is longer than 4 MiB when SQLite begins a read (planted so, or grown so since);
 //   - storage.db's header declares write-ahead logging (which would leave a WAL file beside it);
 //   - storage.db-wal exists (a link included): SQLite would apply it;
-//   - storage.db-journal, when SQLite opens it, is longer than 128 MiB, names a super-journal (ends in
+//   - storage.db-journal, when SQLite opens it, is longer than 8 MiB, names a super-journal (ends in
 //     the journal magic: the stores never commit across databases, and SQLite would read the named file
-//     whole and delete it), or its first header records an original size over 64 MiB (pages times page
+//     whole and delete it), or its first header records an original size over 4 MiB (pages times page
 //     size, an invalid page size counted as 64 KiB: the rollback would size the store to it); the open
 //     is refused, so SQLite neither plays back, truncates nor deletes it;
-//   - a write would take storage.db past 64 MiB or the journal past 128 MiB.
+//   - a write would take storage.db past 4 MiB or the journal past 8 MiB.
 //   An ordinary hot journal (left by a crash during a write) is rolled back by SQLite as usual, and
 //   locking goes to the platform unchanged: two processes may use one store in turn.
 // - SQLite's defensive mode, the schema untrusted (it may call no function with side effects), views
 //   and triggers never run.
 // - SQLite's own limits, set before the first statement (which parses the whole schema): one SQL
 //   text, schema entries included, 1,000 bytes (the store's statements and its table's entry take
-//   under 100 besides the table name); 100 columns; expression depth 10; 3 terms in a compound
+//   under 100 besides the table name), and so any text read from the schema ("string or blob too
+//   big"); 100 columns; expression depth 10; 3 terms in a compound
 //   select; 25,000 VM operations in one statement; 8 function arguments; no attached databases; LIKE
 //   patterns of 50 bytes; 10 parameters; trigger depth 1; no worker threads.
 // - Each statement is bounded by work, not by the clock: it is stopped ("DbError" "interrupted") after
@@ -61,12 +66,25 @@
 //   and the index SQLite makes for UNIQUE, with no other index or trigger on it. Anything else (a
 //   view, other or computed columns, CHECK or DEFAULT expressions, an index on an expression) raises
 //   "DbError" "not a key/value table: <table>" before any read or write, and the file is not touched.
+// - Each call runs in one transaction (so no other connection's commit comes between its checks and
+//   its statement): the create statement, the layout check, a check of the table's structure, then
+//   the value's statement. The structure check (SQLite's quick_check of the table) reads every page
+//   of the table's and its index's b-trees and overflow chains: a page used twice (a page that is its
+//   own child, an overflow chain that names itself or another's pages), leaves at unequal depths, a
+//   wrong count of entries or a NULL raises "DbError" "database disk image is malformed". Unchecked, an index whose root was its
+//   own child with keys on an overflow page naming itself made one Load of a 64 MiB store copy 4 GB
+//   in a single VM instruction (13 to 19 s). The check runs without the instruction bound (the layout
+//   check leaves it no expression to evaluate); its work grows with the file's size alone: 0.02 s of
+//   CPU natively and 0.07 s under Wine for the most rows 4 MiB hold, less for an index as deep as
+//   SQLite goes filling them. A sound store of the game's few rows is read faster than before the
+//   check, the call's statements sharing one lock.
 // - A key, value or row longer than 1 MiB (1,048,576 bytes) raises "DbError" "string or blob too
-//   big" (a Store of that key replaces the value).
-// - A store refused while it is opened or checked (the open, the schema, the table's layout), or whose
-//   file the guard refused at any call, stays refused for the rest of the run: every later call raises
-//   the same error at once without touching the files. A lock held by another connection ("database is
-//   locked") is the exception: the next call tries again.
+//   big" (a Store of that key replaces the value); a store holds three such values.
+// - A store refused while it is opened or checked (the open, the schema, the table's layout and
+//   structure), or whose file the guard refused at any call, stays refused for the rest of the run:
+//   every later call raises the same error at once without touching the files. A lock held by another
+//   connection ("database is locked") is the exception: the next call tries again; a failed call's
+//   transaction is rolled back.
 // - SQLite's page cache is its default, 2 MB per store; nothing reads the whole file.
 //
 // SQLite 3.31 or later is needed (views and triggers off, the untrusted schema).

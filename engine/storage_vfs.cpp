@@ -8,11 +8,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "core/errors.hpp"  // Required for: RaiseDbError
 #include "core/os.hpp"      // Required for: os::EntryKindOf, os::NameCountOf
@@ -39,6 +41,15 @@ constexpr uint32_t MAX_PAGE_SIZE = 65536;
 // The database header's write and read versions: 1 for a rollback journal, 2 for write-ahead logging.
 constexpr size_t FILE_FORMAT_AT = 18;
 
+// The bounds in whole MiB, as the refusals name them.
+constexpr uint64_t MIB = uint64_t{1} << 20;
+static_assert(MAX_STORE_BYTES == 4 * MIB && MAX_JOURNAL_BYTES == 8 * MIB, "the refusals below name the bounds");
+constexpr std::string_view STORE_TOO_LONG = "is longer than 4 MiB";
+constexpr std::string_view JOURNAL_TOO_LONG = "is longer than 8 MiB";
+constexpr std::string_view ORIGINAL_SIZE_TOO_LARGE = "records an original size over 4 MiB";
+constexpr std::string_view STORE_GROWTH = "would grow past 4 MiB";
+constexpr std::string_view JOURNAL_GROWTH = "would grow past 8 MiB";
+
 // A store SQLite has open through the guard, or one whose file the guard refused.
 struct Store {
   int openFiles = 0;    // its database file's open handles
@@ -64,11 +75,24 @@ enum class Role : uint8_t { Database, Journal, Temporary };
 
 // SQLite's file object for a file opened through the guard: the guard's methods, then the platform's
 // file object right behind it (the VFS's szOsFile covers both).
+// A block of storage.db read whole: SQLite reads a page at a time (512 bytes at the smallest), and the
+// structure check reads every page of a store, so a block read once serves up to 128 such reads
+// (under Wine each read costs a round trip to its server: a check of 4 MiB in 512-byte pages read a
+// page at a time took 0.5 s there). Dropped at every lock, unlock, write and truncation, so that it
+// holds nothing SQLite's lock does not keep still.
+constexpr size_t READ_AHEAD_BYTES = size_t{64} << 10;
+struct ReadAhead {
+  sqlite3_int64 start = -1;  // the block's offset; -1 when it holds nothing
+  size_t valid = 0;          // its bytes before the file's end
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(READ_AHEAD_BYTES);
+};
+
 struct GuardedFile {
   sqlite3_file base;
   Role role;
   std::string_view name;   // as SQLite gave it, which keeps the text until xClose; empty for a temporary file
   std::string_view store;  // the store's database file name (the key in stores)
+  ReadAhead* ahead;        // storage.db's block, made at its first read; freed by xClose
 
   sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
@@ -136,7 +160,7 @@ uint32_t bigEndian32(const uint8_t* bytes) {
 std::string_view journalFault(sqlite3_file* journal) {
   sqlite3_int64 size = 0;
   if (journal->pMethods->xFileSize(journal, &size) != SQLITE_OK || size < 0) return "cannot be read";
-  if (static_cast<uint64_t>(size) > MAX_JOURNAL_BYTES) return "is longer than 128 MiB";
+  if (static_cast<uint64_t>(size) > MAX_JOURNAL_BYTES) return JOURNAL_TOO_LONG;
   uint8_t tail[sizeof(JOURNAL_MAGIC)];
   if (size >= static_cast<sqlite3_int64>(sizeof(tail))) {
     if (journal->pMethods->xRead(journal, tail, sizeof(tail), size - sizeof(tail)) != SQLITE_OK)
@@ -150,7 +174,7 @@ std::string_view journalFault(sqlite3_file* journal) {
   uint64_t pageSize = bigEndian32(header + PAGE_SIZE_AT);
   const bool validPageSize = pageSize >= 512 && pageSize <= MAX_PAGE_SIZE && (pageSize & (pageSize - 1)) == 0;
   if (!validPageSize) pageSize = MAX_PAGE_SIZE;
-  if (pages * pageSize > MAX_STORE_BYTES) return "records an original size over 64 MiB";
+  if (pages * pageSize > MAX_STORE_BYTES) return ORIGINAL_SIZE_TOO_LARGE;
   return {};
 }
 
@@ -163,12 +187,13 @@ uint64_t boundOf(const GuardedFile& file) {
 }
 
 int refuseGrowth(const GuardedFile& file) {
-  const char* why = file.role == Role::Database ? "would grow past 64 MiB" : "would grow past 128 MiB";
-  return refuse(file.store, file.name, why, SQLITE_FULL);
+  return refuse(file.store, file.name, file.role == Role::Database ? STORE_GROWTH : JOURNAL_GROWTH, SQLITE_FULL);
 }
 
 int closeFile(sqlite3_file* file) {
   GuardedFile* f = guarded(file);
+  delete f->ahead;
+  f->ahead = nullptr;
   const int result = f->real()->pMethods->xClose(f->real());
   if (f->role == Role::Database) {
     auto it = stores().find(f->store);
@@ -178,9 +203,46 @@ int closeFile(sqlite3_file* file) {
   return result;
 }
 
+void dropReadAhead(GuardedFile* f) {
+  if (f->ahead != nullptr) f->ahead->start = -1;
+}
+
+// A read of storage.db served from its block, read first when it holds another; a read across two
+// blocks goes to the platform. Past the file's end it fills zeros and reports a short read, as the
+// platform's does.
+int readAhead(GuardedFile* f, void* buffer, int amount, sqlite3_int64 offset) {
+  sqlite3_file* real = f->real();
+  const sqlite3_int64 start = offset - offset % static_cast<sqlite3_int64>(READ_AHEAD_BYTES);
+  if (amount <= 0 || offset < 0 || offset + amount > start + static_cast<sqlite3_int64>(READ_AHEAD_BYTES))
+    return real->pMethods->xRead(real, buffer, amount, offset);
+  if (f->ahead == nullptr) f->ahead = new ReadAhead();
+  ReadAhead& block = *f->ahead;
+  if (block.start != start) {
+    block.start = -1;
+    const int result = real->pMethods->xRead(real, block.bytes.data(), static_cast<int>(READ_AHEAD_BYTES), start);
+    if (result == SQLITE_IOERR_SHORT_READ) {
+      sqlite3_int64 size = 0;
+      if (real->pMethods->xFileSize(real, &size) != SQLITE_OK) return SQLITE_IOERR_READ;
+      block.valid = size <= start ? 0 : static_cast<size_t>(std::min<sqlite3_int64>(size - start, READ_AHEAD_BYTES));
+    } else if (result == SQLITE_OK) {
+      block.valid = READ_AHEAD_BYTES;
+    } else {
+      return result;
+    }
+    block.start = start;
+  }
+  const size_t at = static_cast<size_t>(offset - start), wanted = static_cast<size_t>(amount);
+  const size_t available = block.valid > at ? std::min(block.valid - at, wanted) : 0;
+  std::memcpy(buffer, block.bytes.data() + at, available);
+  if (available == wanted) return SQLITE_OK;
+  std::memset(static_cast<uint8_t*>(buffer) + available, 0, wanted - available);
+  return SQLITE_IOERR_SHORT_READ;
+}
+
 int readFile(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
   GuardedFile* f = guarded(file);
-  const int result = f->real()->pMethods->xRead(f->real(), buffer, amount, offset);
+  const int result = f->role == Role::Database ? readAhead(f, buffer, amount, offset)
+                                               : f->real()->pMethods->xRead(f->real(), buffer, amount, offset);
   // Write-ahead logging would put a WAL file and shared memory beside the store.
   if (f->role == Role::Database && offset == 0 && amount > static_cast<int>(FILE_FORMAT_AT + 1) &&
       (result == SQLITE_OK || result == SQLITE_IOERR_SHORT_READ)) {
@@ -193,6 +255,7 @@ int readFile(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
 
 int writeFile(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
   GuardedFile* f = guarded(file);
+  dropReadAhead(f);
   if (offset < 0 || amount < 0 || static_cast<uint64_t>(offset) + static_cast<uint64_t>(amount) > boundOf(*f))
     return refuseGrowth(*f);
   return f->real()->pMethods->xWrite(f->real(), buffer, amount, offset);
@@ -200,6 +263,7 @@ int writeFile(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 
 
 int truncateFile(sqlite3_file* file, sqlite3_int64 size) {
   GuardedFile* f = guarded(file);
+  dropReadAhead(f);
   if (size < 0 || static_cast<uint64_t>(size) > boundOf(*f)) return refuseGrowth(*f);
   return f->real()->pMethods->xTruncate(f->real(), size);
 }
@@ -208,15 +272,24 @@ int syncFile(sqlite3_file* file, int flags) {
   return guarded(file)->real()->pMethods->xSync(guarded(file)->real(), flags);
 }
 
+// SQLite asks for the database's size whenever it begins a read: a store longer than its bound (made
+// so, or grown so by another program since it was opened) is refused before SQLite reads it, so that
+// every read's work stays within what the bound allows.
 int fileSize(sqlite3_file* file, sqlite3_int64* size) {
-  return guarded(file)->real()->pMethods->xFileSize(guarded(file)->real(), size);
+  GuardedFile* f = guarded(file);
+  const int result = f->real()->pMethods->xFileSize(f->real(), size);
+  if (result == SQLITE_OK && f->role == Role::Database && static_cast<uint64_t>(*size) > MAX_STORE_BYTES)
+    return refuse(f->store, f->name, STORE_TOO_LONG, SQLITE_IOERR_FSTAT);
+  return result;
 }
 
 int lockFile(sqlite3_file* file, int lock) {
+  dropReadAhead(guarded(file));
   return guarded(file)->real()->pMethods->xLock(guarded(file)->real(), lock);
 }
 
 int unlockFile(sqlite3_file* file, int lock) {
+  dropReadAhead(guarded(file));
   return guarded(file)->real()->pMethods->xUnlock(guarded(file)->real(), lock);
 }
 
@@ -266,7 +339,7 @@ constexpr sqlite3_io_methods FILE_METHODS = {
 // >>VFS methods
 
 int openFile(sqlite3_vfs*, const char* zName, sqlite3_file* file, int flags, int* outFlags) {
-  GuardedFile* f = new (file) GuardedFile{{nullptr}, Role::Temporary, {}, {}};
+  GuardedFile* f = new (file) GuardedFile{{nullptr}, Role::Temporary, {}, {}, nullptr};
   if (zName != nullptr) {
     const std::string_view name = zName;
     if ((flags & SQLITE_OPEN_MAIN_DB) != 0) {

@@ -11,9 +11,11 @@
 namespace vondrel {
 
 // A store's database file never grows past this, nor its rollback journal past the other; a journal
-// whose header records an original store size over the first is never played back.
-inline constexpr uint64_t MAX_STORE_BYTES = uint64_t{64} << 20;
-inline constexpr uint64_t MAX_JOURNAL_BYTES = uint64_t{128} << 20;
+// whose header records an original store size over the first is never played back. The first bounds
+// the work of every read of a store (its structure check grows with the file's size) and leaves room
+// for three values of the largest size read; the journal holds the store's pages and its headers.
+inline constexpr uint64_t MAX_STORE_BYTES = uint64_t{4} << 20;
+inline constexpr uint64_t MAX_JOURNAL_BYTES = 2 * MAX_STORE_BYTES;
 
 // The guard's VFS name for sqlite3_open_v2; registered with SQLite on the first call.
 const char* StoreVfsName();

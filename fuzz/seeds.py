@@ -9,8 +9,9 @@ are the texts the storage writes; stores are small SQLite files made here as the
 (and a few as an edited or hostile file would be); the files beside a store are a journal left by an
 interrupted write, a WAL file, and journals as an attacker would plant them (naming a super-journal,
 recording a 200 MiB store, another program's file beginning with zeros). Hostile shapes the readers
-bound are made here too: ini keys that share one string hash, PNGs with colour profile chunks, models
-whose images alias one picture.
+bound are made here too: stores whose pages are their own children or whose overflow chains name
+themselves, ini keys that share one string hash, PNGs with colour profile chunks, models whose images
+alias one picture.
 """
 import glob
 import json
@@ -147,6 +148,82 @@ def store(statements):
         connection.commit()
         connection.close()
         return open(path, "rb").read()
+
+
+def varint(value):
+    """SQLite's variable-length integer (values under 2**56)."""
+    out = [value & 0x7f]
+    value >>= 7
+    while value:
+        out.insert(0, 0x80 | (value & 0x7f))
+        value >>= 7
+    return bytes(out)
+
+
+def tree_page(kind, cells, right_child=0, page_size=512):
+    """A b-tree page (not the first): header, cell pointers, the cells laid from its end."""
+    page = bytearray(page_size)
+    content, pointers = page_size, b""
+    for cell in cells:
+        content -= len(cell)
+        page[content:content + len(cell)] = cell
+        pointers += struct.pack(">H", content)
+    header = struct.pack(">BHHHB", kind, 0, len(cells), content & 0xffff, 0)
+    if kind in (0x02, 0x05):
+        header += struct.pack(">I", right_child)
+    page[:len(header) + len(pointers)] = header + pointers
+    return bytes(page)
+
+
+def index_cell(child, overflow_pages, first_overflow, page_size=512):
+    """An index entry whose text key fills the local part and overflow_pages overflow pages."""
+    usable = page_size
+    min_local = (usable - 12) * 32 // 255 - 23
+    payload = min_local + overflow_pages * (usable - 4)
+    for header_bytes in range(3, 8):
+        text = varint((payload - header_bytes - 1) * 2 + 13)
+        if len(text) + 2 == header_bytes:
+            break
+    header = varint(header_bytes) + text + b"\x01"
+    cell = (struct.pack(">I", child) if child else b"") + varint(payload) + header
+    return cell + b"k" * (min_local - len(header)) + struct.pack(">I", first_overflow)
+
+
+def overflow_page(next_page, page_size=512):
+    return struct.pack(">I", next_page) + b"k" * (page_size - 4)
+
+
+def shaped_store(pages, total_pages, rows=()):
+    """The store SQLite makes (table root page 2, index root page 3, 512-byte pages) with pages written
+    over it, as long as total_pages, its header's page count with it."""
+    data = bytearray(store([CREATE_SHELF] + list(rows)))
+    data.extend(bytes(total_pages * 512 - len(data)))
+    for number, page in pages.items():
+        data[(number - 1) * 512:number * 512] = page
+    data[28:32] = struct.pack(">I", total_pages)
+    return bytes(data)
+
+
+def store_shapes():
+    """Shapes that once hung a read, in small files: an index that is its own child with keys on an
+    overflow page that names itself; a table that is its own child; an index as deep as SQLite goes
+    (20 pages), each level's key on overflow pages of its own."""
+    own_child = index_cell(3, 40, 4)
+    yield "index_own_child.db", shaped_store(
+        {3: tree_page(0x02, [own_child] * 8, 3), 4: overflow_page(4)}, 48)
+    yield "table_own_child.db", shaped_store(
+        {2: tree_page(0x05, [struct.pack(">I", 2) + varint(1)], 2)}, 8, ["INSERT INTO shelf VALUES ('level', '3')"])
+    small_entry = varint(5) + b"\x03\x0f\x01a\x01"
+    pages, following = {}, 23
+    for level in range(19):
+        leaf, first = following, following + 1
+        pages[leaf] = tree_page(0x0a, [small_entry])
+        pages[first] = overflow_page(first + 1)
+        pages[first + 1] = overflow_page(0)
+        pages[3 + level] = tree_page(0x02, [index_cell(leaf, 2, first)], 4 + level)
+        following += 3
+    pages[22] = tree_page(0x0a, [small_entry])
+    yield "deepest_index.db", shaped_store(pages, following)
 
 
 def side_files():
@@ -426,6 +503,7 @@ def seeds(target):
     if target == "storage":
         for name, statements in STORES.items():
             yield name + ".db", store(statements)
+        yield from store_shapes()
     if target == "storage_sidefiles":
         yield from side_files()
 

@@ -35,6 +35,7 @@
 #include "support/expect_error.hpp"
 #include "support/log_capture.hpp"
 #include "support/sanitizer.hpp"
+#include "support/storage_fixture.hpp"
 #include "support/xvfb.hpp"  // Required for: RunTool
 
 namespace vondrel {
@@ -42,15 +43,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ExpectError;
+using test::Files;
+using test::filesIn;
+using test::StorageTest;
+using test::USER_DATA_VARIABLE;
+using test::writeFile;
 
 constexpr StorageType BOTH[] = {StorageType::SystemStorage, StorageType::UserStorage};
-
-// The variable that names the user's application-data directory.
-#ifdef _WIN32
-const std::string USER_DATA_VARIABLE = "APPDATA";
-#else
-const std::string USER_DATA_VARIABLE = "XDG_DATA_HOME";
-#endif
 
 // The path as the Unix side sees it: itself natively; under Wine what Wine maps it to; nothing on
 // Windows itself.
@@ -185,31 +184,6 @@ class FolderLink {
   std::optional<std::string> unixLink_;  // when made on the Unix side
   bool made_ = false;
 };
-
-// The contents of every file in a folder by name: a link shows as its target, a file grown past 1 MiB
-// as its size only.
-using Files = std::map<std::string, std::string>;
-Files filesIn(const fs::path& folder) {
-  Files files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = PathToUtf8(entry.path().filename());
-    if (entry.is_symlink()) {
-      files[name] = "<link to " + PathToUtf8(fs::read_symlink(entry.path())) + ">";
-    } else if (!entry.is_regular_file()) {
-      files[name] = "<not a file>";
-    } else if (entry.file_size() > (1u << 20)) {
-      files[name] = "<" + std::to_string(entry.file_size()) + " bytes>";
-    } else {
-      std::ifstream in(entry.path(), std::ios::binary);
-      files[name] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-  }
-  return files;
-}
-
-void writeFile(const fs::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 std::string bigEndian(uint32_t value) {
   return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
@@ -447,76 +421,6 @@ class Child {
 
 // Both stores in a fresh temporary folder: the system store through the test seam, the user store
 // through the environment.
-class StorageTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::temp_directory_path() /
-           (std::string("vondrel-storage-") + info->name() + "-" + std::to_string(std::random_device{}()));
-    fs::remove_all(root);
-    fs::create_directories(root / "system");
-    originalUserData = test::ScopedEnvironment::Get(USER_DATA_VARIABLE);
-    environment.Set(USER_DATA_VARIABLE, root / "user");
-    resetStorage(root / "system");
-  }
-  void TearDown() override {
-    resetStorage();
-    fs::remove_all(root);
-  }
-
-  fs::path userDir() const { return *test::ScopedEnvironment::Get(USER_DATA_VARIABLE); }
-
-  fs::path fileOf(StorageType type) const {
-    return type == StorageType::SystemStorage ? root / "system" / "storage.db"
-                                              : userDir() / PathFromUtf8(AppName()) / "storage.db";
-  }
-
-  // A connection of the test's own; SQLite takes file names as UTF-8.
-  static sqlite3* openDatabase(const fs::path& file, int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {
-    sqlite3* c = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(PathToUtf8(file).c_str(), &c, flags, nullptr), SQLITE_OK) << PathToUtf8(file);
-    return c;
-  }
-
-  // The rows of a table as (key, value) in key order.
-  std::vector<std::pair<std::string, std::string>> rows(StorageType type, const std::string& table = "shelf") {
-    std::vector<std::pair<std::string, std::string>> result;
-    sqlite3* c = openDatabase(fileOf(type), SQLITE_OPEN_READONLY);
-    sqlite3_stmt* s = nullptr;
-    std::string sql = "SELECT key, value FROM " + table + " ORDER BY key";
-    EXPECT_EQ(sqlite3_prepare_v2(c, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(c);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      auto column = [&](int i) {
-        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)), sqlite3_column_bytes(s, i));
-      };
-      result.emplace_back(column(0), column(1));
-    }
-    sqlite3_finalize(s);
-    sqlite3_close(c);
-    return result;
-  }
-
-  // The user store anew, holding level 3 and not open, with an empty folder outside it.
-  void freshUserStore(const fs::path& outside) {
-    resetStorage(root / "system");
-    fs::remove_all(fileOf(StorageType::UserStorage).parent_path());
-    fs::remove_all(outside);
-    fs::create_directories(outside);
-    Store("level", 3, "shelf", StorageType::UserStorage);
-    resetStorage(root / "system");
-  }
-
-  void execute(StorageType type, const std::string& sql) {
-    sqlite3* c = openDatabase(fileOf(type));
-    EXPECT_EQ(sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(c);
-    sqlite3_close(c);
-  }
-
-  fs::path root;
-  test::ScopedEnvironment environment;
-  test::ScopedEnvironment::Value originalUserData;  // as the test process got it
-};
-
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
 TEST_F(StorageTest, ValuesRoundTripAsJsonTextWithDefaultsForUnknownKeys) {
@@ -694,15 +598,13 @@ TEST_F(StorageTest, HostileStoresAreRefusedQuicklyAndLeftUntouched) {
       {"index computed on every write", table + "); CREATE INDEX big ON shelf(printf('%.*c', 1000000, key))", layout,
        layout},
       {"a CHECK expression", table + ", CHECK (length(value) > 0))", layout, layout},
-      // Its 110 kB entry is over SQLite's SQL text limit.
-      {"checks that take seconds", table + checks + ")", "malformed database schema (shelf) - string or blob too big",
-       "malformed database schema (shelf) - string or blob too big"},
+      // Its 110 kB entry is over SQLite's SQL text limit, which holds every text of the schema.
+      {"checks that take seconds", table + checks + ")", tooBig, tooBig},
       {"definition made by hand", "CREATE TABLE Shelf(KEY text NOT NULL UNIQUE,value text NOT NULL)", "", ""},
       {"2,000 colliding columns and a CHECK naming one 180,000 times",
        table + "); PRAGMA writable_schema = ON; INSERT INTO sqlite_master VALUES ('table', 'wide', 'wide', 2, '" +
            wide + "')",
-       "malformed database schema (wide) - too many columns on wide",
-       "malformed database schema (wide) - too many columns on wide"},
+       tooBig, tooBig},
       {"120 tables with CHECK lists of 1,000 bytes", table + "); " + lists, "", ""},
       {"1,000 views", table + "); " + views, "interrupted", "interrupted"},
       {"value of 2 MB", table + "); INSERT INTO shelf VALUES ('level', printf('%.*c', 2000000, '1'))", tooBig, ""},
@@ -766,17 +668,17 @@ TEST_F(StorageTest, FilesBesideTheStoreThatSqliteWouldActOnMakeItDamaged) {
       {"a journal that records an original size of 256 MiB",
        // The rollback sizes the store to it.
        [&] { writeFile(besideStore("-journal"), journalHeader(65536, pageSize)); },
-       "storage.db-journal records an original size over 64 MiB"},
+       "storage.db-journal records an original size over 4 MiB"},
       {"a 512-byte journal recording 51,200 pages of size 0",
        // SQLite then takes its own page size: the rollback would size the store to 200 MiB.
        [&] { writeFile(besideStore("-journal"), journalHeader(51200, 0)); },
-       "storage.db-journal records an original size over 64 MiB"},
-      {"a journal longer than 128 MiB",
+       "storage.db-journal records an original size over 4 MiB"},
+      {"a journal longer than 8 MiB",
        [&] {
          writeFile(besideStore("-journal"), journalHeader(storePages(), pageSize));
-         fs::resize_file(besideStore("-journal"), (uint64_t{128} << 20) + 1);
+         fs::resize_file(besideStore("-journal"), (uint64_t{8} << 20) + 1);
        },
-       "storage.db-journal is longer than 128 MiB"},
+       "storage.db-journal is longer than 8 MiB"},
       {"a WAL file whose one frame empties the table",
        [&] {
          // Made by a copy of the store in write-ahead mode that deletes every row and keeps its log.
@@ -823,7 +725,7 @@ TEST_F(StorageTest, FilesBesideTheStoreThatSqliteWouldActOnMakeItDamaged) {
   EXPECT_EQ(Load("level", 7, "shelf", user), 3);
 }
 
-// A store that a write would take past its bound (64 MiB, most of it one table's blob written here)
+// A store that a write would take past its bound (4 MiB, most of it one table's blob written here)
 // refuses the write, and SQLite rolls it back: the store keeps every byte, no journal is left, and it
 // stays refused for the run. The next run reads it as it was.
 TEST_F(StorageTest, AWriteThatWouldGrowTheStorePastItsBoundIsRefusedAndRolledBack) {
@@ -831,12 +733,12 @@ TEST_F(StorageTest, AWriteThatWouldGrowTheStorePastItsBoundIsRefusedAndRolledBac
   const fs::path file = fileOf(user);
   Store("level", 3, "shelf", user);
   resetStorage(root / "system");
-  // Unsynced: its 64 MiB written to disk take seconds on a busy machine.
+  // Unsynced: its 4 MiB written to disk can take a second on a busy machine.
   execute(user, "PRAGMA synchronous = OFF; CREATE TABLE pad (b); INSERT INTO pad VALUES (zeroblob(" +
-                    std::to_string((64 << 20) - (256 << 10)) + "))");
+                    std::to_string((4 << 20) - (256 << 10)) + "))");
   const uint64_t size = fs::file_size(file);
-  ASSERT_LT(size, uint64_t{64} << 20);
-  ASSERT_GT(size, (uint64_t{64} << 20) - (512 << 10));
+  ASSERT_LT(size, uint64_t{4} << 20);
+  ASSERT_GT(size, (uint64_t{4} << 20) - (512 << 10));
   auto bytes = [&] {
     std::string read(fs::file_size(file), '\0');
     std::ifstream(file, std::ios::binary).read(read.data(), static_cast<std::streamsize>(read.size()));
@@ -845,7 +747,7 @@ TEST_F(StorageTest, AWriteThatWouldGrowTheStorePastItsBoundIsRefusedAndRolledBac
   const std::string before = bytes();
   EXPECT_EQ(Load("level", 7, "shelf", user), 3);
   // A key of 900 kB, in the table and in its index.
-  const std::string error = "storage.db would grow past 64 MiB";
+  const std::string error = "storage.db would grow past 4 MiB";
   ExpectError([&] { Store(std::string(900000, 'k'), 1, "shelf", user); }, "DbError", error);
   ExpectError([&] { Load("level", 7, "shelf", user); }, "DbError", error);
   resetStorage(root / "system");
@@ -973,7 +875,7 @@ TEST_F(StorageTest, LinkedStoresAndFilesPlantedMidRunTouchNothingOutsideTheStore
          writeFile(besideStore("-journal"), journalHeader(51200, pageSize));
          return true;
        },
-       "storage.db-journal records an original size over 64 MiB"},
+       "storage.db-journal records an original size over 4 MiB"},
       {"storage.db a hard link to another program's database", false,
        [&] {
          database(outside / "other.db", "CREATE TABLE notes (text); INSERT INTO notes VALUES ('mine')");
