@@ -588,7 +588,8 @@ TEST(ReadTrueType, TallGlyphsThenSmallOnesPackWithinTheBudget) {
     Stream stream = Stream::View(font);
     read = ReadTrueType(stream, "Tall", set, 4000);
   });
-  // Measured natively (Debug -O0): ; with the direct search, .
+  // Measured natively (Debug -O0) with every core busy: 0.11 to 0.20 s, most of it the 16 MB atlas's
+  // memory; in a release build 0.12 to 0.17 s. Searched the direct way, 102 s (Debug).
   std::printf("191 glyphs read and packed in %.3f s of CPU, limit %.1f s\n", m.seconds, test::READ_SECONDS);
   EXPECT_LT(m.seconds, test::READ_SECONDS);
 
