@@ -588,8 +588,9 @@ TEST(ReadTrueType, TallGlyphsThenSmallOnesPackWithinTheBudget) {
     Stream stream = Stream::View(font);
     read = ReadTrueType(stream, "Tall", set, 4000);
   });
-  // Measured natively (Debug -O0) with every core busy: 0.11 to 0.20 s, most of it the 16 MB atlas's
-  // memory; in a release build 0.12 to 0.17 s. Searched the direct way, 102 s (Debug).
+  // Measured natively (Debug -O0) with every core busy (load 25 to 90 on 8 cores): 0.11 to 0.23 s,
+  // most of it zeroing the 16 MB atlas; in a release build 0.12 to 0.17 s. Searched row by row with a
+  // fresh visit after each jump, 102 s (Debug).
   std::printf("191 glyphs read and packed in %.3f s of CPU, limit %.1f s\n", m.seconds, test::READ_SECONDS);
   EXPECT_LT(m.seconds, test::READ_SECONDS);
 
