@@ -1,7 +1,6 @@
 // TrueType through ReadTrueType at a small pixel size. The glyph set mixes ASCII (space, letters and
 // digits of both cases) with code points beyond it (Latin-1, a CJK ideograph, one outside the basic
-// plane). It is kept small: packing and kerning grow with its square, and a font whose glyphs fill
-// the largest atlas takes seconds to pack legitimately, which would read as a hang.
+// plane). It is kept small: packing and kerning grow with its square.
 //
 // The reader reads the kerning itself, as the library's lookup would: a font it reads must give the
 // library's kerning, or the target stops. The library reads only what the reader's check walked, so

@@ -295,10 +295,11 @@ def composite_glyph(component, count, box):
                                       for i in range(count))
 
 
-def truetype_font(glyphs, every_code_point_to_glyph1=False, gpos=b""):
+def truetype_font(glyphs, every_code_point_to_glyph1=False, gpos=b"", groups=None):
     """A TrueType font of an empty missing glyph and the given "glyf" records (empty: no outline); every
-    code point maps to glyph 1 (a format 13 cmap), or "A" onwards to glyphs 1 onwards (format 12).
-    Ascent 4000 units, descent 0, every advance 1000 units; a GPOS table when one is given."""
+    code point maps to glyph 1 (a format 13 cmap), or the code points of each (first, last, glyph) of
+    groups to that glyph (format 13), or "A" onwards to glyphs 1 onwards (format 12). Ascent 4000
+    units, descent 0, every advance 1000 units; a GPOS table when one is given."""
     glyf, loca = b"", be32(0, 0)
     for glyph in glyphs:
         glyf += glyph + bytes(len(glyph) % 2)
@@ -309,7 +310,9 @@ def truetype_font(glyphs, every_code_point_to_glyph1=False, gpos=b""):
     hhea = bytearray(36)
     hhea[0:2], hhea[4:6], hhea[34:36] = be16(1), be16(4000), be16(count)
     if every_code_point_to_glyph1:
-        group = be16(13, 0) + be32(28, 0, 1, 0, 0x10FFFF, 1)
+        groups = [(0, 0x10FFFF, 1)]
+    if groups:
+        group = be16(13, 0) + be32(16 + 12 * len(groups), 0, len(groups)) + b"".join(be32(*g) for g in groups)
     else:
         group = be16(12, 0) + be32(28, 0, 1, ord("A"), ord("A") + count - 2, 1)
     tables = {
@@ -455,6 +458,11 @@ def truetype_shapes():
         pair_sets(coverage_list([33, 39]), [[(1, -60), (33, -70)], [(57, -80)]]),
     ])
     yield "kerning_mixed.ttf", truetype_font(glyphs, gpos=mixed)
+    # The atlas: at the target's 12 pixels, printable ASCII takes glyphs 8 pixels wide and 96 tall, which
+    # stand side by side across the 128-pixel atlas, and Latin-1's letters 8 by 8, which fit only below.
+    box = lambda w, h: simple_glyph([(0, 0), (w, 0), (w, h), (0, h)], (0, 0, w, h))
+    yield "atlas_tall_then_small.ttf", truetype_font([box(2660, 32000), box(2660, 2660)],
+                                                     groups=[(0x20, 0x7E, 1), (0xA0, 0xFF, 2)])
 
 
 def seeds(target):

@@ -46,6 +46,10 @@ inline constexpr uint64_t MAX_KERNING_WORK = uint64_t{1} << 24;
 // glyphs take more than <MAX_RASTER_WORK> steps to rasterise"), or kerning work beyond
 // MAX_KERNING_WORK ("Unable to open font <name>: its kerning takes more than <MAX_KERNING_WORK>
 // steps"). A glyph bitmap that no atlas can take fails the packer's assertion before any bitmap is made.
+// Packing the glyphs takes work that grows as the square of the set's size, whatever their shapes, and
+// a copy of the atlas's pixels (at most 4096 by 4096): the 191 printable code points of Latin-1 with
+// glyphs of the packer's costliest shape read in 0.12 to 0.17 s in a release build with every core
+// busy, most of it the 16 MB atlas's memory.
 Font ReadTrueType(Stream& stream, const std::string& name, std::span<const Rune> glyphSet, float lineHeight);
 
 }  // namespace vondrel

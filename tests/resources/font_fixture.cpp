@@ -65,8 +65,11 @@ std::vector<uint8_t> CompositeGlyph(uint16_t component, int count, Box box) {
   return glyph;
 }
 
-std::vector<uint8_t> TrueTypeFont(const std::vector<std::vector<uint8_t>>& glyphs, CharMap map,
-                                  std::span<const uint8_t> gpos) {
+namespace {
+
+// The font of the given glyphs with the given cmap subtable (for Unicode's full range).
+std::vector<uint8_t> fontWithCharMap(const std::vector<std::vector<uint8_t>>& glyphs,
+                                     const std::vector<uint8_t>& subtable, std::span<const uint8_t> gpos) {
   const uint32_t numGlyphs = uint32_t(glyphs.size()) + 1;
   std::vector<uint8_t> glyf;
   std::vector<uint8_t> loca;
@@ -89,13 +92,7 @@ std::vector<uint8_t> TrueTypeFont(const std::vector<std::vector<uint8_t>>& glyph
   put32(maxp, 0x00005000), put16(maxp, numGlyphs);
   for (uint32_t i = 0; i < numGlyphs; ++i) put16(hmtx, 1000), put16(hmtx, 0);
   put16(cmap, 0), put16(cmap, 1), put16(cmap, 3), put16(cmap, 10), put32(cmap, 12);  // Unicode, full range
-  if (map == CharMap::EveryCodePointToGlyph1) {
-    put16(cmap, 13), put16(cmap, 0), put32(cmap, 28), put32(cmap, 0), put32(cmap, 1);
-    put32(cmap, 0), put32(cmap, 0x10FFFF), put32(cmap, 1);
-  } else {
-    put16(cmap, 12), put16(cmap, 0), put32(cmap, 28), put32(cmap, 0), put32(cmap, 1);
-    put32(cmap, U'A'), put32(cmap, U'A' + numGlyphs - 2), put32(cmap, 1);
-  }
+  cmap.insert(cmap.end(), subtable.begin(), subtable.end());
 
   const std::vector<uint8_t> gposTable(gpos.begin(), gpos.end());
   std::vector<std::pair<const char*, const std::vector<uint8_t>*>> tables = {
@@ -115,6 +112,32 @@ std::vector<uint8_t> TrueTypeFont(const std::vector<std::vector<uint8_t>>& glyph
     font.resize((font.size() + 3) / 4 * 4, 0);
   }
   return font;
+}
+
+// A cmap subtable of format 12 (glyphs counting up through each group) or 13 (one glyph per group).
+std::vector<uint8_t> groupsSubtable(uint16_t format, std::span<const CodePointGroup> groups) {
+  std::vector<uint8_t> subtable;
+  put16(subtable, format), put16(subtable, 0), put32(subtable, 16 + 12 * uint32_t(groups.size()));
+  put32(subtable, 0), put32(subtable, uint32_t(groups.size()));
+  for (const CodePointGroup& g : groups) put32(subtable, g.first), put32(subtable, g.last), put32(subtable, g.glyph);
+  return subtable;
+}
+
+}  // namespace
+
+std::vector<uint8_t> TrueTypeFont(const std::vector<std::vector<uint8_t>>& glyphs, CharMap map,
+                                  std::span<const uint8_t> gpos) {
+  if (map == CharMap::EveryCodePointToGlyph1) {
+    const CodePointGroup every{0, 0x10FFFF, 1};
+    return fontWithCharMap(glyphs, groupsSubtable(13, {&every, 1}), gpos);
+  }
+  const CodePointGroup fromA{U'A', char32_t(U'A' + glyphs.size() - 1), 1};
+  return fontWithCharMap(glyphs, groupsSubtable(12, {&fromA, 1}), gpos);
+}
+
+std::vector<uint8_t> TrueTypeFont(const std::vector<std::vector<uint8_t>>& glyphs,
+                                  std::span<const CodePointGroup> groups, std::span<const uint8_t> gpos) {
+  return fontWithCharMap(glyphs, groupsSubtable(13, groups), gpos);
 }
 
 }  // namespace vondrel::test

@@ -36,4 +36,13 @@ enum class CharMap : uint8_t {
 std::vector<uint8_t> TrueTypeFont(const std::vector<std::vector<uint8_t>>& glyphs, CharMap map,
                                   std::span<const uint8_t> gpos = {});
 
+// Code points first to last, all mapped to one glyph.
+struct CodePointGroup {
+  char32_t first, last;
+  uint16_t glyph;
+};
+// The same with a cmap of these groups (format 13); other code points have no glyph.
+std::vector<uint8_t> TrueTypeFont(const std::vector<std::vector<uint8_t>>& glyphs,
+                                  std::span<const CodePointGroup> groups, std::span<const uint8_t> gpos = {});
+
 }  // namespace vondrel::test

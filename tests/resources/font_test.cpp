@@ -4,6 +4,7 @@
 #include <stb/stb_truetype.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -218,17 +219,15 @@ Bytes PairClasses(const Bytes& coverage, const std::vector<uint16_t>& firstClass
 }
 
 // A GPOS table of a single-adjustment lookup (which kerning skips) and a pair-adjustment lookup of the
-// given subtables, each named `repeat` times in turn (a small table of many subtables).
-Bytes Gpos(const std::vector<Bytes>& subtables, int repeat = 1) {
+// given subtables, in the order of `names` (indices into subtables: a small table of many subtables).
+Bytes Gpos(const std::vector<Bytes>& subtables, const std::vector<size_t>& names) {
   Bytes lookup;
-  const int names = int(subtables.size()) * repeat;
-  Put16(lookup, 2), Put16(lookup, 0), Put16(lookup, names);
+  Put16(lookup, 2), Put16(lookup, 0), Put16(lookup, int(names.size()));
   std::vector<int> at;
-  int offset = 6 + 2 * names;
+  int offset = 6 + 2 * int(names.size());
   for (const Bytes& subtable : subtables) at.push_back(offset), offset += int(subtable.size());
   EXPECT_LT(offset, 65536);
-  for (int r = 0; r < repeat; ++r)
-    for (int a : at) Put16(lookup, a);
+  for (size_t name : names) Put16(lookup, at[name]);
   for (const Bytes& subtable : subtables) lookup.insert(lookup.end(), subtable.begin(), subtable.end());
   Bytes gpos;
   Put16(gpos, 1), Put16(gpos, 0), Put16(gpos, 0), Put16(gpos, 0), Put16(gpos, 10);  // version 1.0, lookup list
@@ -236,6 +235,13 @@ Bytes Gpos(const std::vector<Bytes>& subtables, int repeat = 1) {
   Put16(gpos, 1), Put16(gpos, 0), Put16(gpos, 0);                                   // single adjustment, empty
   gpos.insert(gpos.end(), lookup.begin(), lookup.end());
   return gpos;
+}
+// The same with each subtable named `repeat` times in turn.
+Bytes Gpos(const std::vector<Bytes>& subtables, int repeat = 1) {
+  std::vector<size_t> names;
+  for (int r = 0; r < repeat; ++r)
+    for (size_t k = 0; k < subtables.size(); ++k) names.push_back(k);
+  return Gpos(subtables, names);
 }
 
 // Glyphs without outlines, as many as code points from "A" that map to them.
@@ -490,14 +496,20 @@ TEST(ReadTrueType, TheKerningWorkIsBoundedOverTheWholeSet) {
   // 4,094 pair-adjustment subtables (one, named again and again), as many as the check takes beside
   // the two lookups: the library walks them all for every pair, 2.4 s for the game's 104 code points
   // in a release build when their coverages of 4,096 glyphs hold none of the set. Walked once per
-  // first glyph they are read; for 400 glyphs the walks alone pass the bound. When they cover every
-  // glyph, each pair searches 4,094 pair sets that lack its second glyph.
+  // first glyph they are read; for 400 glyphs the walks alone pass the bound. The last of them, in the
+  // read case, kerns two pairs, so that the walk must reach it. When they cover every glyph, each
+  // pair searches 4,094 pair sets that lack its second glyph.
   std::vector<uint16_t> others;
   std::vector<Pair> otherPairs;
   for (uint16_t g = 1000; g < 1000 + 4096; ++g) others.push_back(g), otherPairs.push_back({g, -1});
   std::vector<std::array<uint16_t, 3>> everyGlyph;  // each at coverage index 0, of the one pair set
   for (uint16_t g = 0; g <= 104; ++g) everyGlyph.push_back({g, g, 0});
   const Bytes uncovering = Gpos({PairSets(CoverageList(others), {})}, 4094);
+  std::vector<size_t> lastKerns(4093, 0);
+  lastKerns.push_back(1);
+  // "A" then "B" by -400 units, "C" then "A" by +200: -10 and +5 pixels at 100 pixels to 4000 units.
+  const Bytes uncoveringButTheLast =
+      Gpos({PairSets(CoverageList(others), {}), PairSets(CoverageList({1, 3}), {{{2, -400}}, {{1, 200}}})}, lastKerns);
   const Bytes covering = Gpos({PairSets(CoverageRanges(everyGlyph), {otherPairs})}, 4094);
   struct Case {
     const char* what;
@@ -506,7 +518,7 @@ TEST(ReadTrueType, TheKerningWorkIsBoundedOverTheWholeSet) {
     bool read;
   };
   const Case cases[] = {
-      {"coverages without the set's 104 glyphs", uncovering, 104, true},
+      {"coverages without the set's 104 glyphs but the last", uncoveringButTheLast, 104, true},
       {"coverages without the set's 400 glyphs", uncovering, 400, false},
       {"pair sets without the set's 104 glyphs", covering, 104, false},
   };
@@ -529,6 +541,12 @@ TEST(ReadTrueType, TheKerningWorkIsBoundedOverTheWholeSet) {
     EXPECT_LT(m.seconds, 0.65 * test::SANITIZER_SLOWDOWN);
     if (c.read) {
       EXPECT_EQ(read.kerning.size(), set.size() * set.size());
+      EXPECT_EQ(read.kerning.at({U'A', U'B'}), -10);
+      EXPECT_EQ(read.kerning.at({U'C', U'A'}), 5);
+      EXPECT_EQ(read.kerning.at({U'B', U'A'}), 0);
+      int kerned = 0;
+      for (const auto& [pair, value] : read.kerning) kerned += value != 0;
+      EXPECT_EQ(kerned, 2);
     }
   }
 }
@@ -548,6 +566,42 @@ TEST(ReadTrueType, AGlyphOfManyCodePointsIsRasterisedOnce) {
   EXPECT_LT(m.seconds, test::READ_SECONDS);
   ASSERT_EQ(font.glyphs.size(), 64u);
   for (char32_t c : set) EXPECT_EQ(font.glyphs.at(c).dimension, (Vec2f{10, 1000})) << uint32_t(c);
+}
+
+TEST(ReadTrueType, TallGlyphsThenSmallOnesPackWithinTheBudget) {
+  // The printable code points of Latin-1: the first 127 map to a glyph 32 pixels wide and 4000 tall,
+  // which stand side by side in the 4096-pixel atlas up to column 4064, the other 64 to a glyph of 32
+  // by 32, which fits only below them. Searched row by row with a fresh visit of the placed glyphs
+  // after each jump, each small one scans the 4000 rows of the tall ones jumping past every one.
+  const auto box = [](int16_t w, int16_t h) {
+    return test::SimpleGlyph({{0, 0}, {w, 0}, {w, h}, {0, h}}, {0, 0, w, h});
+  };
+  const test::CodePointGroup groups[] = {{0x20, 0x7E, 1}, {0xA0, 0xBF, 1}, {0xC0, 0xFF, 2}};
+  const Bytes font = test::TrueTypeFont({box(32, 4000), box(32, 32)}, groups);
+  std::u32string set;
+  for (char32_t c = 0x20; c <= 0xFF; ++c)
+    if (c <= 0x7E || c >= 0xA0) set += c;
+  ASSERT_EQ(set.size(), 191u);
+
+  Font read;
+  const Measured m = Measure([&] {
+    Stream stream = Stream::View(font);
+    read = ReadTrueType(stream, "Tall", set, 4000);
+  });
+  // Measured natively (Debug -O0) with every core busy (load 25 to 90 on 8 cores): 0.11 to 0.23 s,
+  // most of it zeroing the 16 MB atlas; in a release build 0.12 to 0.17 s. Searched row by row with a
+  // fresh visit after each jump, 102 s (Debug).
+  std::printf("191 glyphs read and packed in %.3f s of CPU, limit %.1f s\n", m.seconds, test::READ_SECONDS);
+  EXPECT_LT(m.seconds, test::READ_SECONDS);
+
+  ASSERT_EQ(read.fontAtlas.grayImage()->width, 4096u);
+  for (size_t k = 0; k < set.size(); ++k) {
+    const bool tall = k < 127;
+    const uint32_t column = 32 * uint32_t(tall ? k : k - 127);
+    const GlyphInfo& g = read.glyphs.at(set[k]);
+    EXPECT_EQ(g.dimension, (Vec2f{32, tall ? 4000.0f : 32.0f})) << uint32_t(set[k]);
+    EXPECT_EQ(g.uvs[1], uv(column + 0.5, (tall ? 0 : 4000) + 0.5, 4096)) << uint32_t(set[k]);
+  }
 }
 
 }  // namespace
