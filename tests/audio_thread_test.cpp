@@ -221,18 +221,23 @@ TEST(AudioThreadDeathTest, ADeviceHeldByAnotherProgramIsWaitedFor) {
       testing::ExitedWithCode(0), "^$");
 }
 
-// Every wait for the device ends at the stop: the thread is joined (no warning) and the output closed.
-TEST(AudioThreadDeathTest, AStopEndsEveryWaitForTheOutput) {
+// An output that stops answering: every wait of ours for the device ends at the stop, so the thread is
+// joined (no warning) and the output closed; a call into the device that never returns is waited for a
+// second, then the program goes on without the thread and says so.
+TEST(AudioThreadDeathTest, AStopEndsEveryWaitAndQuitGoesOnWithoutAThreadStuckInTheOutput) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   AlsaConfig config(NULL_DEVICE);
   struct Case {
     const char* what;
     test::AlsaFault fault;
     int count;
+    bool stuck;  // inside a call that never returns
   };
   const Case cases[] = {
-      {"a device that another program holds", test::AlsaFault::Busy, -1},
-      {"a ring that never has room again", test::AlsaFault::RingFull, 40},  // 32 writes at open, 8 later
+      {"a device that another program holds", test::AlsaFault::Busy, -1, false},
+      {"a ring that never has room again", test::AlsaFault::RingFull, 40, false},  // 32 writes at open, 8 later
+      {"an open that never returns", test::AlsaFault::OpenHangs, 0, true},
+      {"a write that never returns", test::AlsaFault::WriteHangs, 40, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -241,41 +246,15 @@ TEST(AudioThreadDeathTest, AStopEndsEveryWaitForTheOutput) {
           config.Use();
           test::SetAlsaFault(c.fault, c.count);
           StartMixerThread();
-          AwaitOrFinish([] { return test::AlsaRefusals() >= 3; }, "the fault never came");
+          if (c.stuck)
+            AwaitOrFinish(test::AlsaCallHanging, "no call hung");
+          else
+            AwaitOrFinish([] { return test::AlsaRefusals() >= 3; }, "the fault never came");
           StopOrFinish();
-          Finish(OpenDevice() == nullptr, "the output is still open");
-        },
-        testing::ExitedWithCode(0), "^$");
-  }
-}
-
-// An output that stops answering inside a call: the stop waits for the thread a second, then the program
-// goes on without it and says so.
-TEST(AudioThreadDeathTest, QuitGoesOnWithoutAThreadStuckInTheOutput) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  AlsaConfig config(NULL_DEVICE);
-  struct Case {
-    const char* what;
-    test::AlsaFault fault;
-    int count;
-  };
-  const Case cases[] = {
-      {"an open that never returns", test::AlsaFault::OpenHangs, 0},
-      {"a write that never returns", test::AlsaFault::WriteHangs, 40},  // 32 writes at open, 8 later
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EXIT(
-        {
-          config.Use();
-          test::SetAlsaFault(c.fault, c.count);
-          StartMixerThread();
-          AwaitOrFinish(test::AlsaCallHanging, "no call hung");
-          StopOrFinish();
-          Finish(true, "");
+          Finish(c.stuck || OpenDevice() == nullptr, "the output is still open");
         },
         testing::ExitedWithCode(0),
-        "^Warning: the sound output did not answer within 1 s; quitting without closing it\n$");
+        c.stuck ? "^Warning: the sound output did not answer within 1 s; quitting without closing it\n$" : "^$");
   }
 }
 #endif
