@@ -75,6 +75,9 @@ std::filesystem::path systemStorageDir;
 // non-zero stops it ("interrupted").
 int stopStatement(void*) { return 1; }
 
+// Every statement of the connection bounded by STATEMENT_INSTRUCTIONS.
+void boundStatements(sqlite3* c) { sqlite3_progress_handler(c, STATEMENT_INSTRUCTIONS, stopStatement, nullptr); }
+
 // Why the guard refused a file of the connection's store, or "".
 std::string refusalOf(sqlite3* connection) {
   const char* file = sqlite3_db_filename(connection, "main");
@@ -114,7 +117,7 @@ Database openDefensively(const std::filesystem::path& file) {
     if (result != SQLITE_OK) RaiseDbError(sqlite3_errstr(result));
   }
   for (auto [limit, value] : SQLITE_LIMITS) sqlite3_limit(opened, limit, value);
-  sqlite3_progress_handler(opened, STATEMENT_INSTRUCTIONS, stopStatement, nullptr);
+  boundStatements(opened);
   return connection;
 }
 
@@ -233,7 +236,7 @@ class ValueScope {
   }
   ~ValueScope() {
     sqlite3_limit(c_, SQLITE_LIMIT_LENGTH, MAX_SQL_BYTES);
-    if (unbounded_) sqlite3_progress_handler(c_, STATEMENT_INSTRUCTIONS, stopStatement, nullptr);
+    if (unbounded_) boundStatements(c_);
   }
   ValueScope(const ValueScope&) = delete;
   ValueScope& operator=(const ValueScope&) = delete;

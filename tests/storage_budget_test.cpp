@@ -19,6 +19,7 @@
 namespace vondrel {
 namespace {
 
+using test::bigEndian32;
 using test::Files;
 using test::filesIn;
 using test::StorageTest;
@@ -27,11 +28,6 @@ namespace fs = std::filesystem;
 // >>SQLite's file format, as much as the shapes need
 
 std::string bigEndian16(uint32_t value) { return {static_cast<char>(value >> 8), static_cast<char>(value)}; }
-
-std::string bigEndian32(uint32_t value) {
-  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-          static_cast<char>(value)};
-}
 
 // SQLite's variable-length integer: groups of 7 bits, most significant first, the high bit set on all
 // but the last (values under 2^56).

@@ -42,6 +42,7 @@ namespace vondrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::bigEndian32;
 using test::ExpectError;
 using test::Files;
 using test::filesIn;
@@ -185,18 +186,13 @@ class FolderLink {
   bool made_ = false;
 };
 
-std::string bigEndian(uint32_t value) {
-  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-          static_cast<char>(value)};
-}
-
 const std::string JOURNAL_MAGIC = "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7";
 
 // A hot rollback journal's first header, padded to its 512-byte sector: no records, the store's
 // original size in pages of pageSize bytes.
 std::string journalHeader(uint32_t originalPages, uint32_t pageSize) {
-  std::string header = JOURNAL_MAGIC + bigEndian(0) + bigEndian(0x5eed) + bigEndian(originalPages) + bigEndian(512) +
-                       bigEndian(pageSize);
+  std::string header = JOURNAL_MAGIC + bigEndian32(0) + bigEndian32(0x5eed) + bigEndian32(originalPages) + bigEndian32(512) +
+                       bigEndian32(pageSize);
   header.resize(512, '\0');
   return header;
 }
@@ -207,8 +203,8 @@ std::string journalHeader(uint32_t originalPages, uint32_t pageSize) {
 std::string superJournalTrailer(const std::string& name, uint32_t pageSize) {
   uint32_t checksum = 0;
   for (char c : name) checksum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
-  return bigEndian(0x40000000 / pageSize + 1) + name + bigEndian(static_cast<uint32_t>(name.size())) +
-         bigEndian(checksum) + JOURNAL_MAGIC;
+  return bigEndian32(0x40000000 / pageSize + 1) + name + bigEndian32(static_cast<uint32_t>(name.size())) +
+         bigEndian32(checksum) + JOURNAL_MAGIC;
 }
 
 // >>a write interrupted by a killed process

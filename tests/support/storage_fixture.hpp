@@ -50,6 +50,12 @@ inline Files filesIn(const fs::path& folder) {
   return files;
 }
 
+// SQLite's files and journals store their integers big-endian.
+inline std::string bigEndian32(uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+          static_cast<char>(value)};
+}
+
 inline void writeFile(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
