@@ -145,9 +145,9 @@ TEST(ReadAU, Failures) {
   }
 }
 
-std::vector<Sample> ReadVorbisBytes(const std::string& bytes) {
+std::vector<Sample> ReadVorbisBytes(const std::string& bytes, VorbisDecoding* decoding = nullptr) {
   Stream stream = Stream::View(bytes);
-  return *ReadVorbis(stream);
+  return *ReadVorbis(stream, decoding);
 }
 
 int16_t Peak(const std::vector<Sample>& frames, size_t side) {
@@ -329,8 +329,7 @@ TEST(ReadVorbis, AFileWithoutADeclaredLengthIsDecodedOnce) {
   // 2 minutes of real packets without granule positions, and the same declaring its length.
   const std::string undeclared = RepeatedSound(480, 0);
   VorbisDecoding decoding;
-  Stream stream = Stream::View(undeclared);
-  const std::vector<Sample> frames = *ReadVorbis(stream, &decoding);
+  const std::vector<Sample> frames = ReadVorbisBytes(undeclared, &decoding);
   EXPECT_GT(frames.size(), 120u * 44100);
   const std::string declared = RepeatedSound(480, frames.size());
   EXPECT_EQ(ReadVorbisBytes(declared), frames);
@@ -463,16 +462,12 @@ TEST(ReadVorbis, SubmapsWithoutAChannelAreSkipped) {
   // The decoder loops over a submap's residue even when no channel is on it, reading no bit: skipped,
   // the samples stay the same. stereo.ogg with its channels on submap 7 of 15 loops over as many
   // submaps as stereo.ogg (one a mapping):
-  const std::string remappedBytes = Fixture("stereo_submaps15.ogg"), plainBytes = Fixture("stereo.ogg");
   VorbisDecoding fifteen, one;
-  Stream remapped = Stream::View(remappedBytes), plain = Stream::View(plainBytes);
-  EXPECT_EQ(*ReadVorbis(remapped, &fifteen), *ReadVorbis(plain, &one));
+  EXPECT_EQ(ReadVorbisBytes(Fixture("stereo_submaps15.ogg"), &fifteen), ReadVorbisBytes(Fixture("stereo.ogg"), &one));
   EXPECT_EQ(fifteen.submaps, one.submaps);
   // 13 empty submaps beside the two that carry the channels: the two are left.
-  const std::string many = WithPackets(Fixture("submaps15_residue0.ogg"), 108);
   VorbisDecoding left;
-  Stream stream = Stream::View(many);
-  const std::vector<Sample> frames = *ReadVorbis(stream, &left);
+  const std::vector<Sample> frames = ReadVorbisBytes(WithPackets(Fixture("submaps15_residue0.ogg"), 108), &left);
   EXPECT_EQ(left.submaps, 2u);
   EXPECT_EQ(frames, ReadVorbisBytes(WithPackets(Fixture("submaps2_residue0.ogg"), 108)));
 }
