@@ -191,8 +191,8 @@ const std::string JOURNAL_MAGIC = "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7";
 // A hot rollback journal's first header, padded to its 512-byte sector: no records, the store's
 // original size in pages of pageSize bytes.
 std::string journalHeader(uint32_t originalPages, uint32_t pageSize) {
-  std::string header = JOURNAL_MAGIC + bigEndian32(0) + bigEndian32(0x5eed) + bigEndian32(originalPages) + bigEndian32(512) +
-                       bigEndian32(pageSize);
+  std::string header = JOURNAL_MAGIC + bigEndian32(0) + bigEndian32(0x5eed) + bigEndian32(originalPages) +
+                       bigEndian32(512) + bigEndian32(pageSize);
   header.resize(512, '\0');
   return header;
 }
@@ -933,7 +933,8 @@ TEST_F(StorageTest, AStoreThatIsALinkIsSeenAsOneWhenReachedByARelativeName) {
   sqlite3_close(other);
   const fs::path folder = root / "user" / PathFromUtf8(AppName());
   fs::create_directories(folder);
-  if (!makeLink(outside / "other.db", folder / "storage.db")) GTEST_SKIP() << "no symbolic link to a file could be made here";
+  if (!makeLink(outside / "other.db", folder / "storage.db"))
+    GTEST_SKIP() << "no symbolic link to a file could be made here";
   const Files outsideBefore = filesIn(outside);
   const fs::path current = fs::current_path();
   fs::current_path(root);
