@@ -130,6 +130,16 @@ void StartMixerThread();
 // is not running. Never waits for itself: called on the audio thread it only asks.
 void StopMixerThread() noexcept;
 
+// Stops the audio thread when it leaves its scope, on every way out, an error's included: a device
+// still playing while the process is torn down can crash it (seen under Wine).
+class MixerThreadStop {
+ public:
+  MixerThreadStop() = default;
+  ~MixerThreadStop() { StopMixerThread(); }
+  MixerThreadStop(const MixerThreadStop&) = delete;
+  MixerThreadStop& operator=(const MixerThreadStop&) = delete;
+};
+
 // >>game thread
 
 // Decodes the sound file at path in the resource package "default" (LoadAudio) and stores it under a

@@ -235,6 +235,15 @@ std::optional<std::string> RecordFrameTime(Engine& engine, int64_t nanoseconds) 
 
 // >>shutdown
 
-void ShutdownEngine(Engine&) noexcept { StopMixerThread(); }
+void ShutdownEngine(Engine& engine) {
+  StopMixerThread();
+  if (engine.renderer) {
+    for (const auto& [scene, data] : engine.renderer->scenedata) scene->loaded = false;
+    Destroy(*engine.renderer);
+    engine.renderer.reset();
+  }
+  DestroyDevice(engine.device);
+  DestroyInstance(engine.instance);
+}
 
 }  // namespace vondrel

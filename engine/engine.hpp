@@ -3,9 +3,9 @@
 // the renderer with the game's shader pairs and the engine's three defaults; LoadScene and UnloadScene
 // move a scene onto and off the GPU; UpdateInputs and RenderScene are the two calls of every frame.
 //
-// Main thread only; the audio thread touches nothing here. At program end ShutdownEngine stops the audio
-// thread, which closes the sound output; the window, the GPU objects and Steam are left to the end of
-// the process, which releases them.
+// Main thread only; the audio thread touches nothing here. At a normal end ShutdownEngine stops the
+// audio thread, which closes the sound output, and destroys the GPU objects; the window and Steam are
+// left to the end of the process, which releases them.
 #pragma once
 
 #include <array>
@@ -109,22 +109,12 @@ std::optional<std::string> RecordFrameTime(Engine& engine, int64_t nanoseconds);
 
 // >>shutdown
 
-// Stops the audio thread and waits for it, a second at most (StopMixerThread); it closes the sound
-// output on its way out. Start-up's reverse for what the end of the process must not cut off (a device
-// still playing while the process is torn down). Does nothing when the audio thread is not running.
-void ShutdownEngine(Engine& engine) noexcept;
-
-// Shuts the engine down when it leaves its scope: on a normal end and on an error on its way to the
-// report alike.
-class EngineShutdown {
- public:
-  explicit EngineShutdown(Engine& engine) : engine_(engine) {}
-  ~EngineShutdown() { ShutdownEngine(engine_); }
-  EngineShutdown(const EngineShutdown&) = delete;
-  EngineShutdown& operator=(const EngineShutdown&) = delete;
-
- private:
-  Engine& engine_;
-};
+// Start-up's reverse, at a normal end: stops the audio thread and waits for it, a second at most
+// (StopMixerThread; it closes the sound output on its way out), then waits for the GPU and destroys
+// the renderer's objects, the device, the surface and the instance, leaving their handles null. The
+// window and Steam are left to the end of the process. The GPU goes before main returns because a
+// driver's worker threads, left running, are joined inside the process's exit, which Wine cuts short
+// (SIGKILL) half a second after the last thread of the program ends.
+void ShutdownEngine(Engine& engine);
 
 }  // namespace vondrel

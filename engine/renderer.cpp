@@ -462,4 +462,16 @@ void Destroy(Renderer& renderer, const Scene& scene) {
   renderer.scenedata.erase(it);
 }
 
+void Destroy(Renderer& renderer) {
+  vkDeviceWaitIdle(renderer.device.vk);
+  while (!renderer.scenedata.empty()) {
+    const Scene scene = renderer.scenedata.begin()->first;  // a copy: erasing the entry ends the key
+    Destroy(renderer, scene);
+  }
+  Destroy(renderer.emptyTexture);
+  Destroy(renderer.commandBufferPool);
+  Destroy(renderer.swapchain);
+  Destroy(renderer.renderPass);
+}
+
 }  // namespace vondrel

@@ -204,6 +204,10 @@ void Render(Renderer& renderer, const Scene& scene);
 // Frees the scene's GPU objects (shared textures once) and forgets the scene.
 void Destroy(Renderer& renderer, const Scene& scene);
 
+// Waits for the device, then destroys everything the renderer made: each scene's GPU objects, the
+// empty texture, the command buffers, the swapchain and the render pass with its pipelines.
+void Destroy(Renderer& renderer);
+
 VkCommandBuffer currentFrameCommandBuffer(const Renderer& renderer);
 
 }  // namespace vondrel

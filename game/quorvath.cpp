@@ -497,10 +497,11 @@ int initQuorvath() {
     startModules();
     prefetchSounds();
     engine = InitEngine("Quorvath Demo", false, VULKAN_VERSION, {});
-    // The sound stops before the program ends, on every way out: a device still playing while the
-    // process is torn down can crash it (seen under Wine).
-    const EngineShutdown shutdown(engine);
+    // On the way to an error report the GPU objects, perhaps half made, are left to the end of the
+    // process; the sound still stops first.
+    const MixerThreadStop mixerThreadStop;
     main();
+    ShutdownEngine(engine);
   });
 }
 
