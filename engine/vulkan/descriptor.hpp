@@ -113,7 +113,7 @@ void WriteDescriptorSet(const DescriptorSet& descriptorSet, uint32_t bindingBase
 // Destroys the pool, which frees its sets, and clears the handle.
 void Destroy(DescriptorPool& pool);
 
-// The program keeps its layouts for the process; this exists for tests and tools.
+// Destroys the layout and clears the handle; its pipeline does so at shutdown.
 void Destroy(DescriptorSetLayout& layout);
 
 }  // namespace vondrel

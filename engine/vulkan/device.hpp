@@ -1,6 +1,6 @@
 // The one logical device of the program, with one queue on each chosen queue family, and the queues
 // that draw and present. Every GPU record of the engine keeps a copy of this Device value.
-// The program never destroys the device; DestroyDevice exists for tests and tools.
+// The program destroys the device only at shutdown, after everything made on it.
 #pragma once
 
 #include <map>

@@ -3,7 +3,7 @@
 //
 // The debug callback never raises: it runs inside the driver's C frames. It records an error-severity
 // message, and RaisePendingDebugError raises it once the Vulkan call has returned.
-// Instance and surface are never destroyed by the program; DestroyInstance exists for tests and tools.
+// The program destroys instance and surface only at shutdown, after the device.
 #pragma once
 
 #include <array>

@@ -3,8 +3,8 @@
 // descriptor set layout of one uniform block followed by one combined image sampler per texture slot.
 // SetupDescriptors fills one descriptor set per frame in flight with a scene's buffers and textures.
 //
-// The program makes its pipelines with the render pass and never destroys them; Destroy exists for
-// tests and tools. Result codes are not examined. Main thread only.
+// The program makes its pipelines with the render pass and destroys them with it, at shutdown.
+// Result codes are not examined. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // one graphics pipeline per material type; and the two calls that open and close a frame's recording.
 //
 // The attachment layout is a pure function of the colour format and the sample count. The program
-// makes the render pass once and never destroys it; Destroy exists for tests and tools.
+// makes the render pass once and destroys it at shutdown.
 #pragma once
 
 #include <optional>
@@ -60,7 +60,7 @@ void BeginRenderCommands(VkCommandBuffer commandBuffer, const RenderPass& render
 // Ends the render pass, then the recording.
 void EndRenderCommands(VkCommandBuffer commandBuffer);
 
-// Destroys the pipelines and the render pass (for tests and tools; the program keeps them).
+// Destroys the pipelines and the render pass.
 void Destroy(RenderPass& renderpass);
 
 }  // namespace vondrel

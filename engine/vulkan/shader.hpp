@@ -4,8 +4,8 @@
 // program's console log handler.
 //
 // The SPIR-V words come from headers that the build generates from GLSL (cmake/Shaders.cmake); this
-// module neither compiles nor checks them. Shader modules are never destroyed: they live in their
-// pipeline for the rest of the process. Main thread only.
+// module neither compiles nor checks them. Shader modules live in their pipeline and are destroyed
+// with it. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +66,7 @@ VkPipelineVertexInputStateCreateInfo GetVertexInputInfo(const ShaderConfiguratio
                                                         std::vector<VkVertexInputAttributeDescription>& attributes,
                                                         uint32_t baseBinding = 0);
 
-// The program keeps its modules for the process; this exists for tests and tools.
+// Destroys the module and clears the handle; its pipeline does so at shutdown.
 void Destroy(ShaderModule& shaderModule);
 
 }  // namespace vondrel
