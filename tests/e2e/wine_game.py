@@ -50,10 +50,13 @@ def main():
         game.keys("Up", "Return")  # nothing highlighted: Up takes the last button, "Quit"
         code = game.wait(60)
         assert code == 0, "exit code %s: %s" % (code, game.output("stderr"))
+        # A store the program could not write says why on its standard error.
         volume = game.stored("system", "soundVolume")
-        assert volume == "100", "system store beside the executable: soundVolume %r" % volume
+        assert volume == "100", "system store beside the executable: soundVolume %r\n%s" % (
+            volume, game.output("stderr"))
         flawless = game.stored("user", "isFlawlessRun")
-        assert flawless == "false", "user store under %%APPDATA%%: isFlawlessRun %r" % flawless
+        assert flawless == "false", "user store under %%APPDATA%% (%s): isFlawlessRun %r\n%s" % (
+            user_dir, flawless, game.output("stderr"))
         print("Wine: the game started, showed its menu and quit with code 0; both stores written")
 
 
