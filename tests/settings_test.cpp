@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <string_view>
 #include <vector>
 
@@ -17,11 +16,13 @@
 #include "core/paths.hpp"
 #include "support/colliding_keys.hpp"
 #include "support/cpu_clock.hpp"
+#include "support/test_folder.hpp"
 
 namespace vondrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FreshTestFolder;
 
 #ifdef _WIN32
 constexpr const char* SEP = "\\";
@@ -32,11 +33,7 @@ constexpr const char* SEP = "/";
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::temp_directory_path() /
-           (std::string("vondrel-settings-") + info->name() + "-" + std::to_string(std::random_device{}()));
-    fs::remove_all(root);
-    fs::create_directories(root);
+    root = FreshTestFolder("vondrel-settings");
   }
   void TearDown() override { fs::remove_all(root); }
   void write(const fs::path& relative, const std::string& text) {

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "core/utils.hpp"
 #include "storage.hpp"
 #include "support/environment.hpp"
+#include "support/test_folder.hpp"
 
 namespace vondrel::test {
 
@@ -63,10 +63,7 @@ inline void writeFile(const fs::path& file, const std::string& bytes) {
 class StorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::temp_directory_path() /
-           (std::string("vondrel-storage-") + info->name() + "-" + std::to_string(std::random_device{}()));
-    fs::remove_all(root);
+    root = FreshTestFolder("vondrel-storage");
     fs::create_directories(root / "system");
     originalUserData = ScopedEnvironment::Get(USER_DATA_VARIABLE);
     environment.Set(USER_DATA_VARIABLE, root / "user");
