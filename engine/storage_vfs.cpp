@@ -73,8 +73,6 @@ sqlite3_vfs* platform() { return static_cast<sqlite3_vfs*>(guard.pAppData); }
 
 enum class Role : uint8_t { Database, Journal, Temporary };
 
-// SQLite's file object for a file opened through the guard: the guard's methods, then the platform's
-// file object right behind it (the VFS's szOsFile covers both).
 // A block of storage.db read whole: SQLite reads a page at a time (512 bytes at the smallest), and the
 // structure check reads every page of a store, so a block read once serves up to 128 such reads
 // (under Wine each read costs a round trip to its server: a check of 4 MiB in 512-byte pages read a
@@ -87,6 +85,8 @@ struct ReadAhead {
   std::vector<uint8_t> bytes = std::vector<uint8_t>(READ_AHEAD_BYTES);
 };
 
+// SQLite's file object for a file opened through the guard: the guard's methods, then the platform's
+// file object right behind it (the VFS's szOsFile covers both).
 struct GuardedFile {
   sqlite3_file base;
   Role role;
