@@ -153,6 +153,10 @@ void LoadSound(Mixer& m, std::string_view name, std::string_view path);
 // later LoadSound or LoadSounds of them finds the work done. Nothing reaches the mixer here; an error
 // of a decoding waits for the LoadSound of its path. Game thread only, like LoadSound.
 void PrefetchSounds(std::span<const std::string_view> paths);
+// Waits for the prefetched decodings that no LoadSound took and drops them, so that their threads end
+// in the program's own time rather than inside the process's exit (a window closed during start-up
+// leaves them untaken).
+void DropPrefetchedSounds();
 // Several sounds at once: the files are decoded side by side, one task each (or taken from a
 // prefetch), and stored in the given order, each under the lock, with LoadSound's checks and errors.
 // After a failure the sounds before the failing one are stored and the error of the first failing entry

@@ -39,6 +39,8 @@ void PrefetchSounds(std::span<const std::string_view> paths) {
   for (std::string_view path : paths) prefetched.emplace_back(std::string(path), startDecoding(path));
 }
 
+void DropPrefetchedSounds() { prefetched.clear(); }
+
 void LoadSound(Mixer& m, std::string_view name, std::string_view path) {
   assertSoundNameFree(m, name);
   // Decoding takes long and touches nothing of the mixer: the audio thread keeps mixing meanwhile.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -242,6 +243,19 @@ void testCpu() {
   lastCalls = probedCalls;
 }
 
+// What a normal end leaves running besides the main thread: the audio thread, the decodings and the
+// driver's threads (a device or instance not destroyed keeps its worker threads) must all be gone.
+void testThreadsLeft() {
+#ifdef __linux__
+  std::error_code error;
+  int64_t threads = 0;
+  for (std::filesystem::directory_iterator task("/proc/self/task", error), end; !error && task != end;
+       task.increment(error))
+    ++threads;
+  testMark("threads", error ? -1 : threads);
+#endif
+}
+
 void testMedians() {
   testMedianMarks("median-frame-", frameDurations);
   testMedianMarks("median-engine-cpu-", engineCpu);
@@ -302,12 +316,16 @@ void loadLevels() {
   for (const ResourceEntry& entry : List("levels", "default")) LEVELS.push_back(loadLevel("levels/" + entry.name));
 }
 
-void setUp() {
+// False when the window was closed before set-up was done: then nothing more is made or drawn.
+bool setUp() {
 #ifdef QUORVATH_TEST_BUILD
   installDriverProbes();
 #endif
   Randomize();
   startRenderer();
+#ifdef QUORVATH_TEST_BUILD
+  testMark("set-up", "renderer");
+#endif
   HideSystemCursor(engine);
   createDust();
   fader = createFader(1.0f);
@@ -322,7 +340,8 @@ void setUp() {
   fading_direction = -0.5f;  // the first screen fades in over two seconds
   // Show the first frame at once, before the sounds and levels are loaded.
   LoadScene(engine, screen->scene);
-  UpdateInputs(engine);
+  // The first pump: a close request made since the window showed lands here, and the window is gone.
+  if (!UpdateInputs(engine)) return false;
   RenderScene(engine, screen->scene);
 #ifdef QUORVATH_TEST_BUILD
   testMark("first-frame", clockNanoseconds());
@@ -334,6 +353,9 @@ void setUp() {
 
   applyDifficulty();
   applyVolume();
+#ifdef QUORVATH_TEST_BUILD
+  testMark("set-up", "sounds");
+#endif
   LoadSounds(*mixer, SOUNDS);
   AddTrack(*mixer, "background", 0.3f);
   AddTrack(*mixer, "effects", 1.0f);
@@ -341,6 +363,7 @@ void setUp() {
   AddTrack(*mixer, "board", 1.0f);
   playMainMenuMusic();
   loadLevels();
+  return true;
 }
 
 // >>loop
@@ -479,17 +502,17 @@ void loop() {
              s.playTime, s.gameTime);
     RenderScene(engine, screen->scene);
   }
-  storeValue("isFlawlessRun", isFlawlessRun, StorageType::UserStorage);
-#ifdef QUORVATH_TEST_BUILD
-  testMedians();
-#endif
 }
 
 }  // namespace
 
 void main() {
-  setUp();
-  loop();
+  // A window closed during set-up ends the program as one closed in the loop does.
+  if (setUp()) loop();
+  storeValue("isFlawlessRun", isFlawlessRun, StorageType::UserStorage);
+#ifdef QUORVATH_TEST_BUILD
+  testMedians();
+#endif
 }
 
 int initQuorvath() {
@@ -501,7 +524,11 @@ int initQuorvath() {
     // process; the sound still stops first.
     const MixerThreadStop mixerThreadStop;
     main();
+    DropPrefetchedSounds();
     ShutdownEngine(engine);
+#ifdef QUORVATH_TEST_BUILD
+    testThreadsLeft();
+#endif
   });
 }
 

@@ -156,6 +156,16 @@ TEST(AudioThreadDeathTest, StopEndsTheThreadAndClosesTheOutput) {
       testing::ExitedWithCode(0), "");
 }
 
+// Waits (20 s at most) until ready() answers true, else ends the child with the reason.
+template <class Ready>
+void AwaitOrFinish(Ready ready, const char* reason) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) Finish(false, reason);
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
 #ifndef _WIN32
 TEST(AudioThreadDeathTest, AnOutputThatCannotBeOpenedEndsTheProgramWithTheReport) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -171,31 +181,25 @@ TEST(AudioThreadDeathTest, AnOutputThatCannotBeOpenedEndsTheProgramWithTheReport
         Finish(false, "the audio thread did not end the program");
       },
       testing::ExitedWithCode(1), report + "$");
-  // While the main thread is already stopping the audio thread: a stop that came before the failure
-  // wins (the program is ending anyway), else the report comes; neither thread waits for the other.
+  // A failure after the stop was asked for is no failure: the program is ending anyway, so the stop
+  // ends the thread and the program ends as it would have, with no report. The open fails only once
+  // the main thread is inside StopMixerThread.
   EXPECT_EXIT(
       {
-        config.Use();
+        test::SetAlsaFault(test::AlsaFault::OpenFailsOnRelease);
         StartMixerThread();
-        StopMixerThread();
+        AwaitOrFinish(test::AlsaCallHanging, "the open never began");
+        std::future<void> stopped = std::async(std::launch::async, StopMixerThread);
+        AwaitOrFinish([] { return mixer->stopping.load(); }, "the stop was never asked for");
+        test::ReleaseAlsaOpen();
+        if (stopped.wait_for(20s) != std::future_status::ready) Finish(false, "the stop did not return");
         Finish(audiothread == nullptr, "the audio thread is still there");
       },
-      [](int status) { return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1); },
-      "^(ALSA lib [^\n]*\n)?(" + report + ")?$");  // ALSA's own line comes with a failed open
+      testing::ExitedWithCode(0), "^$");
 }
 
 // The ALSA stand-in misbehaves behind the null device.
 constexpr const char* NULL_DEVICE = "pcm.!default { type null }\n";
-
-// Waits (20 s at most) until ready() answers true, else ends the child with the reason.
-template <class Ready>
-void AwaitOrFinish(Ready ready, const char* reason) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) Finish(false, reason);
-    std::this_thread::sleep_for(1ms);
-  }
-}
 
 // Stops the audio thread from another thread, so that a stop that never returned fails the child
 // instead of hanging it.

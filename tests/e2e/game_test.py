@@ -120,6 +120,9 @@ class GameTest(unittest.TestCase):
     def finish(self, game, code=0):
         self.assertEqual(game.wait(), code, game.output("stderr"))
         self.assertEqual(game.validation_errors(), [])
+        if game.has_marks:
+            # Start-up's reverse ran: the audio thread, the decodings and the driver's threads are gone.
+            self.assertEqual(game.marks()[-1:], ["threads 1"], "threads left at the end")
 
     def to_settings(self, game):
         game.keys("Down", "Down", "Return")  # nothing highlighted at first: Start, Settings
@@ -214,10 +217,27 @@ class GameTest(unittest.TestCase):
         self.finish(game)
         # The change is pending, or, when the frame before the press took as long as the whole fade-out,
         # was carried out in the frame of the press, and the intro has just begun to fade in.
-        after = [mark for mark in game.marks()[game.seen:] if not mark.startswith("median-")]
+        after = [mark for mark in game.marks()[game.seen:] if not mark.startswith(("median-", "threads "))]
         self.assertIn(after, ([], ["screen Slide"]), "closed during the fade")
         # The new run began with the press; the window closed before its first screen was shown.
         self.assert_stored(game, "user", {"isFlawlessRun": "true", "level": None})
+
+    def test_closing_the_window_during_start_up(self):
+        # Before the first frame (held once the renderer is made, so the close is waiting when the
+        # first frame takes the window's events), before the sounds and levels are loaded, and at once.
+        for hold in ("set-up renderer", "set-up sounds", None):
+            with self.subTest(hold=hold):
+                game = harness.Game(self.test_exe, self.folder, self.xvfb, marks=True, hold=hold)
+                self.games.append(game)
+                game.start()
+                if hold:
+                    game.wait_mark(hold)
+                game.close()
+                if hold:
+                    game.release()
+                self.finish(game)
+                self.assertNotIn("first-iteration", [m.split()[0] for m in game.marks()], "the loop never ran")
+                self.assertEqual(game.stored("user", "isFlawlessRun"), "false", "stored as at any close")
 
     def test_winning_both_levels_reaches_the_credits(self):
         game = self.start()

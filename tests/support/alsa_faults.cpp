@@ -17,6 +17,7 @@ std::atomic<AlsaFault> fault = AlsaFault::None;
 std::atomic<int> count = 0;
 std::atomic<bool> hanging = false;
 std::atomic<int> refusals = 0;
+std::atomic<bool> openReleased = false;
 
 template <class Function>
 Function* library(const char* name) {
@@ -40,6 +41,8 @@ void SetAlsaFault(AlsaFault newFault, int newCount) {
 
 bool AlsaCallHanging() { return hanging; }
 
+void ReleaseAlsaOpen() { openReleased = true; }
+
 int AlsaRefusals() { return refusals; }
 
 }  // namespace vondrel::test
@@ -61,6 +64,11 @@ int snd_pcm_open(snd_pcm_t** pcm, const char* name, snd_pcm_stream_t stream, int
         return -EBUSY;
       }
       break;
+    case AlsaFault::OpenFailsOnRelease:
+      standin::hanging = true;
+      while (!standin::openReleased) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      standin::hanging = false;
+      return -ENODEV;
     default:
       break;
   }

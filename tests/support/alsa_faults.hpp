@@ -12,13 +12,17 @@ enum class AlsaFault {
                // one answers -EBUSY; `count` refusals, then the device is free (-1: never)
   WriteHangs,  // after `count` more writes the output stops answering: writes, drops and closes never return
   RingFull,    // after `count` more writes the ring never has room again: writes answer -EAGAIN
+  OpenFailsOnRelease,  // the open waits until ReleaseAlsaOpen, then fails (-ENODEV): a failure timed by the test
 };
 
 // Sets the fault for the calls from now on.
 void SetAlsaFault(AlsaFault fault, int count = 0);
 
-// Whether a call is hanging now (it never returns).
+// Whether a call is hanging now (it never returns, or waits for ReleaseAlsaOpen).
 bool AlsaCallHanging();
+
+// Lets an open held by OpenFailsOnRelease fail.
+void ReleaseAlsaOpen();
 
 // How many opens the fault refused (Busy) or writes it answered -EAGAIN (RingFull).
 int AlsaRefusals();
