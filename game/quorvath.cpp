@@ -84,6 +84,9 @@ void setPerspective() { fitToWindow(*screen->scene, windowAspect()); }
 //   fade-out <type>      a screen change was requested: the picture starts to fade out
 //   screen <type>        the change was carried out: the new screen is current and fades in
 //   shown <type>         the fade-in is complete (the first screen's too)
+//   set-up <stage>       set-up reached a stage: "renderer" (made, before the first frame takes the
+//                        window's events), "sounds" (after the first frame, before sounds and levels)
+//   threads <count>      the threads left once the engine is shut down, at a normal end
 // With QUORVATH_TEST_HOLD set to one of these marks ("fade-out Slide"), the program waits after writing
 // it for a line on standard input: what a test sends before that line (a close request) reaches the
 // program in that frame's next input update, however long the frames take.
