@@ -3,8 +3,9 @@
 // measured against in one run, and the library's decoding alone, which neither can beat. Each decode
 // writes into memory the process has not used yet, as each sound is decoded once at start-up. Then
 // the count of the decoder's work on the title music, and reads at the work bound: empty packets just
-// under it after the set-ups of tests/fixtures/sound/vorbis_shapes.py that cost the most per unit; and
-// the library alone on the shapes that price floors and set-ups, for the units' calibration.
+// under it after the set-ups of tests/fixtures/sound/vorbis_shapes.py that cost the most per unit or
+// that make the decoder do much of one step of building the set-up; and the library alone on the
+// shapes that price floors and set-ups, for the units' calibration.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -171,8 +172,8 @@ uint64_t CountedUnits(const std::string& bytes) {
   return CountVorbisWork({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()})->units;
 }
 
-void BM_ReadVorbisAtTheWorkBound(benchmark::State& state, const char* fixture, size_t packets) {
-  const std::string bytes = ShapeWithPackets(fixture, packets);
+void BM_ReadVorbisAtTheWorkBound(benchmark::State& state, const char* fixture, size_t packets, size_t size = 0) {
+  const std::string bytes = ShapeWithPackets(fixture, packets, -1, size);
   state.counters["Gunits"] = static_cast<double>(CountedUnits(bytes)) / 1e9;
   for (auto _ : state) {
     Stream stream = Stream::View(bytes);
@@ -183,6 +184,13 @@ void BM_ReadVorbisAtTheWorkBound(benchmark::State& state, const char* fixture, s
 BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, submaps15, "submaps15_residue0.ogg", 2400)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, mono_residue2, "mono_residue2.ogg", 2700)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, blocks64, "blocks64_submaps15.ogg", 230000)->Unit(benchmark::kMillisecond);
+// The set-ups that price one step of building them, the rest of the bound in packets (as the tests).
+BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, lookup_expansion, "lookup_expansion.ogg", 13346, 1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, floor_neighbours, "floor_neighbours.ogg", 19264)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadVorbisAtTheWorkBound, residue_class_words, "residue_class_words.ogg", 13146, 1000000)
+    ->Unit(benchmark::kMillisecond);
 
 // The library alone (no count, no bound) on the shapes the count refuses, beside what they count: the
 // units' calibration, about a nanosecond each. Floors: 450,000 one-byte packets that set the floor's

@@ -234,14 +234,17 @@ SoundData ReadVorbis(Stream& stream, VorbisDecoding* decoding) {
 }
 
 SoundData DecodeVorbis(std::span<const uint8_t> bytes, const VorbisWork& work, VorbisDecoding* decoding) {
-  VorbisDecoding done;
+  // Counted as it happens, so that a refused read shows how far the decoder got.
+  VorbisDecoding unseen;
+  VorbisDecoding& done = decoding ? *decoding : unseen;
+  done = {};
   // The decoder builds its set-up and decodes the first packet as it opens: past the work bound there,
   // refused before it does.
   if (work.openingUnits > MAX_VORBIS_WORK) RaiseUndecodable();
   VorbisMemory memory(vorbisBudget(bytes.size()));
+  ++done.passes;
   VorbisDecoder decoder(stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr));
   if (!decoder) RaiseUndecodable();
-  ++done.passes;
   ++done.packets;
   const stb_vorbis_info info = stb_vorbis_get_info(decoder.get());
   if (info.sample_rate != playbackRate) RaiseSampleRate(info.sample_rate, "-acodec libvorbis -ar ");
@@ -249,7 +252,11 @@ SoundData DecodeVorbis(std::span<const uint8_t> bytes, const VorbisWork& work, V
   const bool stereo = info.channels == 2;
   // Past the decoder's work bound: refused before more than the packet decoded at opening.
   if (work.units > MAX_VORBIS_WORK) RaiseUndecodable();
-  done.submaps = static_cast<uint64_t>(SkipChannellessSubmaps(decoder.get()));
+  // The count priced the packets after the first with only the submaps that carry a channel: taken
+  // from the table the decode loop goes over, so that a skip that left more is refused, not run.
+  SkipChannellessSubmaps(decoder.get());
+  done.submaps = static_cast<uint64_t>(LoopedSubmaps(decoder.get()));
+  if (done.submaps > work.submaps) RaiseUndecodable();
 
   // The length the file declares: the frames between its first and last granule positions are fewer
   // than it holds (it may start at a nonzero position), so a file declaring more than the limit there is
@@ -265,7 +272,6 @@ SoundData DecodeVorbis(std::span<const uint8_t> bytes, const VorbisWork& work, V
   decoder.reset();  // its memory back before the sound may be copied once more
   // A declared length far beyond the decoded one leaves no large unused buffer behind.
   if (frames.size() < frames.capacity() / 2) frames.shrink_to_fit();
-  if (decoding) *decoding = done;
   return sound;
 }
 

@@ -47,20 +47,22 @@ Sample readSample(Stream& stream, uint32_t channels);
 // linear PCM (3) is refused. No limit of its own: the frames take at most twice the stream's bytes.
 SoundData ReadAU(Stream& stream);
 
-// What a Vorbis read made the decoder do, counted, for tests and benchmarks.
+// What a Vorbis read made the decoder do, counted as it does it (a refused read's too), for tests and
+// benchmarks.
 struct VorbisDecoding {
-  uint64_t passes = 0;   // times the decoder was opened on the file
+  uint64_t passes = 0;   // times the decoder began to open the file (to build its set-up)
   uint64_t packets = 0;  // audio packets it decoded, the one at each opening included
-  uint64_t submaps = 0;  // submaps its mappings loop over, those that carry no channel dropped
+  uint64_t submaps = 0;  // submaps its mappings loop over, as its decode loop reads them
 };
 
 // An Ogg Vorbis file: the rest of the stream, decoded whole. A sound over 10 minutes raises
 // "Only support sounds of at most 10 minutes (26460000 frames), but the ogg/vorbis file is longer".
-// `decoding`, when given, receives what the decoder did.
+// `decoding`, when given, receives what the decoder did, also when the file is refused.
 SoundData ReadVorbis(Stream& stream, VorbisDecoding* decoding = nullptr);
 
 // ReadVorbis from its count on: `work` is CountVorbisWork's for the bytes, which the checks before it
-// have passed. Apart so that a test can hand it a count that falls short of the file.
+// have passed. Apart so that a test can hand it a count that falls short of the file: more packets or
+// more submaps to loop over than counted are refused.
 SoundData DecodeVorbis(std::span<const uint8_t> bytes, const VorbisWork& work, VorbisDecoding* decoding = nullptr);
 
 }  // namespace vondrel

@@ -93,8 +93,7 @@ namespace vondrel {
 
 int VorbisLookup1Values(int entries, int dimensions) { return lookup1_values(entries, dimensions); }
 
-int SkipChannellessSubmaps(stb_vorbis* decoder) {
-  int submaps = 0;
+void SkipChannellessSubmaps(stb_vorbis* decoder) {
   for (int m = 0; m < decoder->mapping_count; ++m) {
     Mapping& mapping = decoder->mapping[m];
     int renumbered[16];
@@ -109,8 +108,12 @@ int SkipChannellessSubmaps(stb_vorbis* decoder) {
     }
     for (int c = 0; c < decoder->channels; ++c) mapping.chan[c].mux = static_cast<uint8>(renumbered[mapping.chan[c].mux]);
     mapping.submaps = static_cast<uint8>(kept);
-    submaps += kept;
   }
+}
+
+int LoopedSubmaps(const stb_vorbis* decoder) {
+  int submaps = 0;
+  for (int m = 0; m < decoder->mapping_count; ++m) submaps += decoder->mapping[m].submaps;
   return submaps;
 }
 

@@ -14,8 +14,12 @@ namespace vondrel {
 int VorbisLookup1Values(int entries, int dimensions);
 
 // Drops from every mapping of an open decoder the submaps that carry no channel, keeping the others in
-// order; gives the submaps the mappings keep, all told. The decoder loops over such a submap's residue
-// partitions without reading a bit or writing a sample, so the decoded samples stay the same.
-int SkipChannellessSubmaps(stb_vorbis* decoder);
+// order. The decoder loops over such a submap's residue partitions without reading a bit or writing a
+// sample, so the decoded samples stay the same.
+void SkipChannellessSubmaps(stb_vorbis* decoder);
+
+// The submaps of every mapping of an open decoder, all told, as its decode loop reads them: what a
+// packet's residues go over, whatever the skip above did or says.
+int LoopedSubmaps(const stb_vorbis* decoder);
 
 }  // namespace vondrel

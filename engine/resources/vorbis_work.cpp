@@ -36,7 +36,8 @@ constexpr uint64_t ENTRY_UNITS = 10;            // an entry: its length, codewor
 constexpr uint64_t SORT_STEP_UNITS = 6;         // a sorted entry, per level of its sort and of its placing
 constexpr uint64_t LOOKUP_UNITS = 20;           // a lookup value read, or one expanded
 constexpr uint64_t LOOKUP_ENTRY_UNITS = 100;    // an entry whose values a lookup of type 1 expands
-constexpr uint64_t BLOCK_UNITS = 30;            // a block of the decoder's memory, taken and freed
+constexpr uint64_t BLOCK_UNITS = 600;           // a block of the decoder's memory, taken, recorded, freed
+constexpr uint64_t CLASS_WORD_UNITS = 10;       // a residue's class word: a division and a remainder
 constexpr uint64_t NEIGHBOUR_UNITS = 1;         // a floor post against another, finding neighbours
 
 constexpr int FAST_CODEWORD_BITS = 10;  // codewords the decoder finds in its table, without a search
@@ -250,7 +251,7 @@ bool readResidue(BitReader& bits, const std::vector<Codebook>& books, Residue& r
         residue.passHasBooks[pass] = true;
       }
   const Codebook& book = books[classBook];
-  setup += uint64_t{book.entries} * (BLOCK_UNITS + book.dimensions);
+  setup += uint64_t{book.entries} * (BLOCK_UNITS + CLASS_WORD_UNITS * book.dimensions);
   return true;
 }
 
@@ -342,12 +343,15 @@ std::optional<VorbisWork> CountVorbisWork(std::span<const uint8_t> file) {
   for (Residue& residue : residues)
     if (!readResidue(bits, codebooks, residue, setup)) return VorbisWork{};
   std::vector<Mapping> mappings(bits.get(6) + 1);
+  uint64_t submaps = 0;  // that carry a channel, over every mapping
   for (Mapping& mapping : mappings) {
     const std::optional<bool> read = readMapping(bits, channels, floors.size(), mapping);
     if (!read) return std::nullopt;
     if (!*read) return VorbisWork{};
-    for (int s = 0; s < mapping.submaps; ++s)
+    for (int s = 0; s < mapping.submaps; ++s) {
       if (mapping.residue[s] >= static_cast<int>(residues.size())) return VorbisWork{};
+      if (mapping.channels[s] > 0) ++submaps;
+    }
   }
   std::vector<Mode> modes(bits.get(6) + 1);
   for (Mode& mode : modes) {
@@ -379,7 +383,7 @@ std::optional<VorbisWork> CountVorbisWork(std::span<const uint8_t> file) {
   // follows, then a long block's two window flags, then the first channel's floor flag. An empty
   // packet reads as zeros: an audio packet of mode 0 without floors.
   const int modeBits = ilog(static_cast<int64_t>(modes.size()) - 1);
-  VorbisWork work{.units = setup, .openingUnits = setup};
+  VorbisWork work{.units = setup, .openingUnits = setup, .submaps = submaps};
   while (packets.next(packet)) {
     const uint8_t first = packet.empty() ? 0 : packet[0];
     if (first & 1) continue;

@@ -5,7 +5,7 @@
 // The set-up's work is what the decoder does to build it: each codebook's entries read, given their
 // codewords, sorted (n log n) and placed by a binary search each, its values expanded; each floor's
 // posts sorted and given their neighbours (their number squared); each residue's table of class words,
-// a block per entry of its class book.
+// a block of the decoder's memory per entry of its class book, each class word found by a division.
 //
 // A packet's work is what the decoder's loops do for it whatever its bits say: a fixed part, the
 // transform and windows of its block per channel, the floor of every channel (the decoder reads a
@@ -37,6 +37,7 @@ struct VorbisWork {
   uint64_t units = 0;         // the whole file's decoding, set-up included, channel-less submaps skipped after its first packet
   uint64_t openingUnits = 0;  // of which the decoder's opening: the set-up and the first audio packet
   uint64_t audioPackets = 0;  // the audio packets the pages hold, the one decoded at opening included
+  uint64_t submaps = 0;       // that carry a channel, over every mapping: all `units` prices after the first packet
 };
 
 // The work of the file: nothing when it has no set-up header to walk, or when a mapping of the set-up

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -444,18 +445,97 @@ TEST(ReadVorbis, FloorsWithinTheBoundAreRead) {
   }
 }
 
-TEST(ReadVorbis, DecodingMorePacketsThanCountedIsRefused) {
+// A step of the work the count prices, at the bound: a set-up of tests/fixtures/sound/vorbis_shapes.py
+// that makes the decoder do much of that step, with as many packets as count just under 1 G units.
+struct AtTheBound {
+  const char* name;
+  const char* fixture;
+  int byte;        // of each one-byte packet; -1: empty packets
+  size_t size;     // the file padded with zeros to it, for the decoder's memory budget
+  size_t packets;  // the most that count within the bound: one more passes it
+  double limit;    // of CPU seconds, 5 times what was measured (Debug -O0, every core busy)
+};
+
+void PrintTo(const AtTheBound& c, std::ostream* os) { *os << c.name; }
+
+class ReadVorbisAtTheWorkBound : public ::testing::TestWithParam<AtTheBound> {};
+
+// Under the bound the file decodes, in about the time any file at the bound takes; one packet more is
+// refused before the decoder goes past its first. A price left out or cut shows as the second file
+// decoded, one set too high as the first refused, one too low for the decoder's real work as the
+// first's time.
+TEST_P(ReadVorbisAtTheWorkBound, DecodesJustUnderItInTimeAndRefusesOneMorePacket) {
+  const AtTheBound& c = GetParam();
+  const std::string under = WithPackets(Fixture(c.fixture), c.packets, c.byte, c.size);
+  VorbisDecoding decoded;
+  size_t frames = 0;
+  const double seconds = test::CpuSecondsOf([&] { frames = ReadVorbisBytes(under, &decoded).size(); });
+  const double limit = c.limit * test::SANITIZER_SLOWDOWN;
+  std::printf("%s: %.3f s of CPU, limit %.3f s\n", c.name, seconds, limit);
+  EXPECT_EQ(decoded.packets, c.packets);
+  EXPECT_GT(frames, 0u);
+  EXPECT_LT(seconds, limit);
+
+  const std::string over = WithPackets(Fixture(c.fixture), c.packets + 1, c.byte, c.size);
+  VorbisDecoding refused;
+  ExpectError([&] { ReadVorbisBytes(over, &refused); }, "Exception",
+              "Unable to read ogg/vorbis sound file, error code: -1");
+  EXPECT_EQ(refused.passes, 1u);
+  EXPECT_EQ(refused.packets, 1u) << "refused after the packet decoded at opening";
+}
+
+// Measured at -O0 with every core busy: 1.6 to 3.3 s each.
+INSTANTIATE_TEST_SUITE_P(Shapes, ReadVorbisAtTheWorkBound,
+                         ::testing::Values(
+                             // Packets: a residue's partitions over 15 submaps of which 13 carry no channel (skipped),
+                             // and of type 2 over the block; blocks of 64 samples, the most packets for the sound.
+                             AtTheBound{"ResiduesOfSkippedSubmaps", "submaps15_residue0.ogg", -1, 0, 2434, 10},
+                             AtTheBound{"ResidueOfType2", "mono_residue2.ogg", -1, 0, 2708, 8},
+                             AtTheBound{"ShortBlocks", "blocks64_submaps15.ogg", -1, 0, 270265, 8},
+                             // A floor's codewords searched past the decoder's table (their depth), or found in it.
+                             AtTheBound{"FloorSearchDepth", "floor_codewords11.ogg", 2, 0, 150469, 14},
+                             AtTheBound{"FloorPosts", "floor_codewords1.ogg", 2, 0, 304116, 16},
+                             // The set-up: codebook entries sorted and placed, a lookup expanded, floor posts given
+                             // their neighbours, residues' tables of class words.
+                             AtTheBound{"CodebookEntries", "ordered_codebook.ogg", -1, 1000000, 13097, 14},
+                             AtTheBound{"LookupExpansion", "lookup_expansion.ogg", -1, 1000000, 13346, 9},
+                             AtTheBound{"FloorNeighbours", "floor_neighbours.ogg", -1, 0, 19264, 9},
+                             AtTheBound{"ResidueClassWords", "residue_class_words.ogg", -1, 1000000, 13146, 8}),
+                         [](const ::testing::TestParamInfo<AtTheBound>& info) { return std::string(info.param.name); });
+
+TEST(ReadVorbis, ASetUpPastTheBoundIsRefusedBeforeTheDecoderBuildsIt) {
+  // 7 million codebook entries to sort and place: 1.04 G units at opening, before any packet.
+  VorbisDecoding decoding;
+  const double seconds = test::CpuSecondsOf([&] {
+    ExpectError(
+        [&] { ReadVorbisBytes(WithPackets(Fixture("ordered_codebook_large.ogg"), 10, -1, 1000000), &decoding); },
+        "Exception", "Unable to read ogg/vorbis sound file, error code: -1");
+  });
+  EXPECT_EQ(decoding.passes, 0u);
+  // Measured: 0.01 s; built, the set-up takes 1.3 s (Debug -O0).
+  EXPECT_LT(seconds, 0.1 * test::SANITIZER_SLOWDOWN);
+}
+
+TEST(ReadVorbis, DecodingMoreThanCountedIsRefused) {
   // The count's walk of the pages holds every packet the decoder decodes; should it fall short, the
-  // decoding stops where the count does.
+  // decoding stops where the count does. So with the submaps it priced: a decoder that would loop over
+  // more (a skip that left a submap without a channel) is refused before it does.
   const std::string mono = Fixture("mono.ogg");
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(mono.data()), mono.size());
   const VorbisWork work = CountVorbisWork(bytes).value();
   VorbisDecoding decoding;
   EXPECT_EQ(DecodeVorbis(bytes, work, &decoding)->size(), 11025u);
   EXPECT_EQ(decoding.packets, work.audioPackets);
+  EXPECT_EQ(decoding.submaps, work.submaps);
   VorbisWork fewer = work;
   --fewer.audioPackets;
   ExpectError([&] { DecodeVorbis(bytes, fewer); }, "Exception", "Unable to read ogg/vorbis sound file, error code: -1");
+  VorbisWork fewerSubmaps = work;
+  --fewerSubmaps.submaps;
+  VorbisDecoding refused;
+  ExpectError([&] { DecodeVorbis(bytes, fewerSubmaps, &refused); }, "Exception",
+              "Unable to read ogg/vorbis sound file, error code: -1");
+  EXPECT_EQ(refused.packets, 1u) << "refused before any packet after the first";
 }
 
 TEST(ReadVorbis, SubmapsWithoutAChannelAreSkipped) {
@@ -489,9 +569,10 @@ class BitWriter {
   size_t used_ = 0;
 };
 
-// A set-up header whose 64 residues all take their classes from one codebook of 66,000 unused entries
+// A set-up header whose 64 residues all take their classes from one codebook of 22,000 unused entries
 // of 8 dimensions: the decoder makes each residue a table of the codebook's entries and an 8-byte
-// block per entry, 4.2 million blocks in all, asked for in 8 kB.
+// block per entry, 1.4 million blocks in all, asked for in 4 kB (0.96 G units of work, within the
+// bound, so that the budget is what stops them).
 std::string ManyBlocksSetup() {
   BitWriter bits;
   bits.put(5, 8);
@@ -499,10 +580,10 @@ std::string ManyBlocksSetup() {
   bits.put(0, 8);  // one codebook
   bits.put(0x564342, 24);
   bits.put(8, 16);                                             // dimensions
-  bits.put(66000, 24);                                         // entries
+  bits.put(22000, 24);                                         // entries
   bits.put(0, 1);                                              // not ordered
   bits.put(1, 1);                                              // sparse
-  for (int entry = 0; entry < 66000; ++entry) bits.put(0, 1);  // unused
+  for (int entry = 0; entry < 22000; ++entry) bits.put(0, 1);  // unused
   bits.put(0, 4);                                              // no value lookup
   bits.put(0, 6);                                              // one time transform
   bits.put(0, 16);
@@ -564,8 +645,8 @@ std::string WithSetup(const std::string& setup) {
 
 TEST(ReadVorbis, TheDecodersBudgetCountsWhatEachBlockCosts) {
   // Padded to 1,000,000 bytes, the file has the decoder's largest budget below 1 MB: 4 MiB + 64 bytes
-  // per byte, 68.2 MB. The blocks' requested sizes (67.6 MB) would fit it; their cost with the
-  // allocator's and the budget's records (about 80 bytes each) would not.
+  // per byte, 68.2 MB. The blocks' requested sizes (22.6 MB) would fit it; their cost with the
+  // allocator's and the budget's records (about 80 bytes each, 146 MB in all) would not.
   std::string bytes = WithSetup(ManyBlocksSetup());
   ASSERT_LT(bytes.size(), 16000u);
   bytes.resize(1000000, '\0');
