@@ -656,12 +656,11 @@ TEST(ReadVorbis, TheDecodersBudgetCountsWhatEachBlockCosts) {
   });
   // Measured natively (Debug -O0): 0.73 s idle, up to 1.2 s on a busy machine. Under
   // AddressSanitizer, which guards every allocation, 2.1 s (READ_SECONDS four times as long). This
-  // limit is not what catches blocks counted at their requested size: that read takes about 2.5 s
-  // idle (6 to 9 s with every core busy, the only times it passes the limit); the peak check does.
+  // limit is not what catches blocks counted at their requested size (that read takes about 1.6 s
+  // idle); the peak check does.
   EXPECT_LT(m.seconds, 5 * test::READ_SECONDS);
   VONDREL_SKIP_WITHOUT_ALLOCATION_METER();
-  // Counted at their requested sizes, the 4.2 million blocks held 284 MB by this meter; the budget
-  // stops them at 42 MB.
+  // Counted at their requested sizes, the 1.4 million blocks held 90 MB by this meter.
   EXPECT_LT(m.peakBytes, budget);
   // The meter sees memory: the same headers with a set-up of ordinary size open and decode.
   const Measured control = Measure([&] { ReadVorbisBytes(Fixture("mono.ogg")); });
