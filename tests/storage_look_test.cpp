@@ -31,14 +31,14 @@ TEST(StoreFileLook, WindowsErrorsThatAnotherProgramCausesAreHeld) {
     uint32_t code;
     Status status;
   } cases[] = {
-      {2, Status::Missing},                  // file not found
-      {3, Status::Missing},                  // path not found
-      {ACCESS_DENIED, Status::Held},         // a file pending deletion
-      {SHARING_VIOLATION, Status::Held},     //
-      {LOCK_VIOLATION, Status::Held},        //
-      {INVALID_PARAMETER, Status::Failed},   //
-      {123, Status::Failed},                 // invalid name
-      {1920, Status::Failed},                // the file cannot be accessed by the system
+      {2, Status::Missing},                 // file not found
+      {3, Status::Missing},                 // path not found
+      {ACCESS_DENIED, Status::Held},        // as a file pending deletion answers
+      {SHARING_VIOLATION, Status::Held},    // another program's open
+      {LOCK_VIOLATION, Status::Held},       // another program's lock
+      {INVALID_PARAMETER, Status::Failed},  // none of those
+      {123, Status::Failed},                // invalid name
+      {1920, Status::Failed},               // the file cannot be accessed by the system
   };
   for (const auto& c : cases) EXPECT_EQ(Win32LookStatus(c.code), c.status) << "error " << c.code;
 }
