@@ -107,9 +107,10 @@ TEST_F(StoreFileHeld, AFileHeldForAMomentIsLookedAtAgain) {
 }
 
 // A file still held after the last retry fails that call with what could not be examined; the next
-// call takes the store as it is. Held at the store's open or at a call's look for its journal.
+// call takes the store as it is. Held at the store's open, or at a call's look for its journal or for
+// a WAL file.
 TEST_F(StoreFileHeld, AFileHeldPastTheRetriesFailsThatCallAlone) {
-  for (const char* file : {"storage.db", "storage.db-journal"}) {
+  for (const char* file : {"storage.db", "storage.db-journal", "storage.db-wal"}) {
     SCOPED_TRACE(file);
     resetStorage(root / "system");
     Store("level", 3, "shelf", USER);
