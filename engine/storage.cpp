@@ -15,7 +15,7 @@
 #include "core/log.hpp"     // Required for: LogWarn
 #include "core/paths.hpp"   // Required for: ExecutableDir, UserDataDir, CreateDirs, PathToUtf8
 #include "core/utils.hpp"   // Required for: AppName
-#include "storage_vfs.hpp"  // Required for: StoreVfsName, StoreFileRefusal
+#include "storage_vfs.hpp"  // Required for: StoreVfsName, StoreFileRefusal, StoreFileFailure, STORE_FILE_HELD
 
 namespace vondrel {
 
@@ -84,28 +84,34 @@ std::string refusalOf(sqlite3* connection) {
   return file == nullptr ? std::string() : StoreFileRefusal(file);
 }
 
-// The guard's reason when it refused a file of the store (SQLite then reports only the failed file
-// operation), else SQLite's own message.
+// Whether the connection's last call failed because the guard could not look at a file of the store
+// this time: another program held it.
+bool heldFile(sqlite3* connection) { return sqlite3_extended_errcode(connection) == STORE_FILE_HELD; }
+
+// The guard's reason when it refused or could not look at a file of the store (SQLite then reports
+// only the failed file operation), else SQLite's own message.
 [[noreturn]] void raiseFrom(sqlite3* connection) {
-  const std::string refusal = refusalOf(connection);
-  RaiseDbError(refusal.empty() ? std::string(sqlite3_errmsg(connection)) : refusal);
+  std::string reason = refusalOf(connection);
+  const char* file = sqlite3_db_filename(connection, "main");
+  if (reason.empty() && heldFile(connection) && file != nullptr) reason = StoreFileFailure(file);
+  RaiseDbError(reason.empty() ? std::string(sqlite3_errmsg(connection)) : reason);
 }
 
 // >>the connection
 
 // The file's content decides what a statement does, so nothing in it may run code of its own (views,
 // triggers, functions the schema names), and every statement is bounded in text size and work.
-Database openDefensively(const std::filesystem::path& file) {
+// name: absolute, so that the guard takes it as it is (see its xFullPathname).
+Database openDefensively(const std::string& name) {
   if (sqlite3_libversion_number() < MIN_SQLITE_VERSION)
     RaiseDbError(std::string("SQLite ") + sqlite3_libversion() + " is older than 3.31");
-  // Absolute, so that the guard takes the name as it is (see its xFullPathname).
-  const std::string name = PathToUtf8(std::filesystem::absolute(file));
   sqlite3* opened = nullptr;
   int result = sqlite3_open_v2(name.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, StoreVfsName());
   Database connection(opened);  // a failed open still gives a handle that holds the message
   if (result != SQLITE_OK) {
     if (const std::string refusal = StoreFileRefusal(name); !refusal.empty()) RaiseDbError(refusal);
     if (opened == nullptr) RaiseDbError(sqlite3_errstr(result));
+    if (heldFile(opened)) RaiseDbError(StoreFileFailure(name));
     raiseFrom(opened);
   }
   const std::pair<int, int> options[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
@@ -293,10 +299,13 @@ sqlite3* connectionOf(StorageType type) {
   OpenStore& store = db[type];
   if (!store.refusal.empty()) RaiseDbError(store.refusal);
   if (!store.connection) {
+    std::string name;
     try {
-      store.connection = openDefensively(path(type));
+      name = PathToUtf8(std::filesystem::absolute(path(type)));
+      store.connection = openDefensively(name);
     } catch (const Error& e) {
-      store.refusal = e.message();
+      // Unless the guard only failed to look at the file this time.
+      if (name.empty() || StoreFileFailure(name).empty()) store.refusal = e.message();
       throw;
     }
   }
@@ -304,13 +313,13 @@ sqlite3* connectionOf(StorageType type) {
 }
 
 // A store is not tried again in this run when the guard refused one of its files, or when it failed
-// its opening or its checks (checking), unless another connection only held a lock. The failed call's
-// transaction is rolled back.
+// its opening or its checks (checking), unless another connection only held a lock or the guard only
+// failed to look at a file this time. The failed call's transaction is rolled back.
 void refuse(StorageType type, sqlite3* connection, const Error& error, bool checking) {
   const int code = sqlite3_errcode(connection) & 0xff;
-  const bool locked = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+  const bool forNow = code == SQLITE_BUSY || code == SQLITE_LOCKED || heldFile(connection);
   rollback(connection);
-  if (refusalOf(connection).empty() && (!checking || locked)) return;
+  if (refusalOf(connection).empty() && (!checking || forNow)) return;
   OpenStore& store = db[type];
   store.refusal = error.message();
   store.connection.reset();

@@ -83,8 +83,10 @@
 // - A store refused while it is opened or checked (the open, the schema, the table's layout and
 //   structure), or whose file the guard refused at any call, stays refused for the rest of the run:
 //   every later call raises the same error at once without touching the files. A lock held by another
-//   connection ("database is locked") is the exception: the next call tries again; a failed call's
-//   transaction is rolled back.
+//   connection ("database is locked") is the exception, and so is a file the guard could not look at
+//   ("<file> could not be examined: <the system's message>": on Windows, access denied, a sharing or
+//   lock violation, as while another program holds the file, still so after 10 retries over 1.375 s):
+//   the next call tries again; a failed call's transaction is rolled back.
 // - SQLite's page cache is its default, 2 MB per store; nothing reads the whole file.
 //
 // SQLite 3.31 or later is needed (views and triggers off, the untrusted schema).

@@ -2,22 +2,24 @@
 // handing the work to the platform's default VFS only where a store's rules allow it. The rules are
 // stated in storage.hpp; this file keeps them.
 //
-// Dependencies: SQLite's VFS interface; the core's look at a file's own kind and names (os::EntryKindOf,
-// os::NameCountOf).
+// Dependencies: SQLite's VFS interface; the core's look at a file's own kind and names
+// (os::LookAtEntry).
 #include "storage_vfs.hpp"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <new>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/errors.hpp"  // Required for: RaiseDbError
-#include "core/os.hpp"      // Required for: os::EntryKindOf, os::NameCountOf
+#include "core/os.hpp"      // Required for: os::LookAtEntry
 #include "core/paths.hpp"   // Required for: PathFromUtf8, PathToUtf8
 
 namespace vondrel {
@@ -25,6 +27,7 @@ namespace vondrel {
 namespace {
 
 constexpr const char* VFS_NAME = "vondrel-store";
+static_assert((STORE_FILE_HELD & 0xff) == SQLITE_IOERR, "an I/O error");
 
 // The names SQLite gives the files beside a database: its rollback journal, WAL and shared memory.
 constexpr std::string_view JOURNAL_SUFFIX = "-journal";
@@ -50,17 +53,19 @@ constexpr std::string_view ORIGINAL_SIZE_TOO_LARGE = "records an original size o
 constexpr std::string_view STORE_GROWTH = "would grow past 4 MiB";
 constexpr std::string_view JOURNAL_GROWTH = "would grow past 8 MiB";
 
-// A store SQLite has open through the guard, or one whose file the guard refused.
+// A store SQLite has open through the guard, or one whose file the guard refused or could not look at.
 struct Store {
   int openFiles = 0;    // its database file's open handles
   std::string refusal;  // why the guard refused one of its files; the first reason stays
+  std::string failure;  // why the guard last failed a request for one of its files with STORE_FILE_HELD
 };
 
 using Stores = std::map<std::string, Store, std::less<>>;
 
 // By database file name as SQLite gave it. An entry goes with its last handle unless it holds a
-// refusal, which stays for the caller to read until the file is opened again. Never destroyed: the
-// stores' connections close at the program's end, in the destruction of statics of other files.
+// refusal or failure, which stays for the caller to read until the file is opened again. Never
+// destroyed: the stores' connections close at the program's end, in the destruction of statics of
+// other files.
 Stores& stores() {
   static Stores* const open = new Stores();
   return *open;
@@ -102,18 +107,35 @@ GuardedFile* guarded(sqlite3_file* file) { return reinterpret_cast<GuardedFile*>
 
 // >>refusals
 
-// Records why a file of the store was refused and gives SQLite the code to fail with.
-int refuse(std::string_view store, std::string_view name, std::string_view why, int code) {
+// "<file> <why>", the file named as the user sees it in the store's folder.
+std::string reason(std::string_view name, std::string_view why) {
+  return PathToUtf8(PathFromUtf8(name).filename()) + " " + std::string(why);
+}
+
+Store& recordOf(std::string_view store) {
   auto it = stores().find(store);
   if (it == stores().end()) it = stores().emplace(std::string(store), Store{}).first;
-  if (it->second.refusal.empty())
-    it->second.refusal = PathToUtf8(PathFromUtf8(name).filename()) + " " + std::string(why);
+  return it->second;
+}
+
+// Records why a file of the store was refused and gives SQLite the code to fail with.
+int refuse(std::string_view store, std::string_view name, std::string_view why, int code) {
+  Store& record = recordOf(store);
+  if (record.refusal.empty()) record.refusal = reason(name, why);
   return code;
 }
 
-// Forgets a store with no open handle and no refusal to report.
+// Records why a request for a file of the store failed this time only and gives SQLite the code that
+// says so, which SQLite hands on to the caller unchanged: the record may be older than the call, the
+// code is not.
+int fail(std::string_view store, std::string_view name, std::string_view why) {
+  recordOf(store).failure = reason(name, why);
+  return STORE_FILE_HELD;
+}
+
+// Forgets a store with no open handle and nothing to report.
 void forgetIfIdle(Stores::iterator it) {
-  if (it->second.openFiles == 0 && it->second.refusal.empty()) stores().erase(it);
+  if (it->second.openFiles == 0 && it->second.refusal.empty() && it->second.failure.empty()) stores().erase(it);
 }
 
 // The open store whose file name is name: its database (an empty suffix) or the file with the suffix.
@@ -132,20 +154,51 @@ int refuseOther(std::string_view name, std::string_view why, int code) {
   return code;
 }
 
-// Why a store's database or journal may not be used where it lies, or nullopt (also when it does not
-// exist). A link is followed by nothing: neither it nor its target is touched. A file with another name
-// (a hard link) is another program's file as much as the store's: writing it, or deleting the journal's
-// name, would leave the damage under the other name.
-std::optional<std::string_view> placementFault(std::string_view name) {
+// The look the guard takes at a store's files: the system's, or a test's stand-in.
+EntryLookFunction entryLook = os::LookAtEntry;
+
+// A look the system refuses as it does while another program holds the file for a moment is taken
+// again, as SQLite's own Windows layer retries its file calls on the same errors: up to 10 more
+// looks, the n-th after a pause of n times 25 ms (1.375 s in all), then the request fails.
+constexpr int LOOK_RETRIES = 10;
+constexpr std::chrono::milliseconds LOOK_RETRY_STEP{25};
+
+EntryLook lookAt(std::string_view name, bool names) {
   const std::filesystem::path path = PathFromUtf8(name);
-  const auto kind = os::EntryKindOf(path);
-  if (!kind) return std::nullopt;
-  if (*kind == EntryKind::LinkToFile || *kind == EntryKind::LinkToDirectory) return "is a link";
-  if (*kind != EntryKind::File) return "is not a regular file";
-  const auto names = os::NameCountOf(path);
-  if (!names) return std::nullopt;  // gone since, or not to be examined: SQLite cannot open it either
-  if (*names > 1) return "has more than one name";
-  return std::nullopt;
+  EntryLook look = entryLook(path, names);
+  for (int retry = 1; look.status == EntryLook::Status::Held && retry <= LOOK_RETRIES; ++retry) {
+    std::this_thread::sleep_for(LOOK_RETRY_STEP * retry);
+    look = entryLook(path, names);
+  }
+  return look;
+}
+
+// What a look that was still held tells the caller: the file that could not be examined and why.
+std::string heldReason(const EntryLook& look) { return "could not be examined: " + look.error; }
+
+// SQLITE_OK when SQLite may act on a store's database or journal where it lies (also when it does not
+// exist); else code with the store's refusal recorded, or STORE_FILE_HELD when the file stayed held.
+// A link is followed by nothing: neither it nor its target is touched. A file with another name (a
+// hard link) is another program's file as much as the store's: writing it, or deleting the journal's
+// name, would leave the damage under the other name.
+int checkPlacement(std::string_view store, std::string_view name, int code) {
+  const EntryLook look = lookAt(name, true);
+  switch (look.status) {
+    case EntryLook::Status::Missing:
+      return SQLITE_OK;
+    case EntryLook::Status::Held:
+      return fail(store, name, heldReason(look));
+    case EntryLook::Status::Failed:
+      return refuse(store, name, "is not a regular file", code);
+    case EntryLook::Status::Found:
+      break;
+  }
+  if (look.kind == EntryKind::LinkToFile || look.kind == EntryKind::LinkToDirectory)
+    return refuse(store, name, "is a link", code);
+  if (look.kind != EntryKind::File) return refuse(store, name, "is not a regular file", code);
+  // names 0: not to be examined (or gone since): SQLite cannot open it either
+  if (look.names > 1) return refuse(store, name, "has more than one name", code);
+  return SQLITE_OK;
 }
 
 uint32_t bigEndian32(const uint8_t* bytes) {
@@ -346,11 +399,12 @@ int openFile(sqlite3_vfs*, const char* zName, sqlite3_file* file, int flags, int
       auto it = stores().find(name);
       if (it == stores().end()) it = stores().emplace(std::string(name), Store{}).first;
       if (it->second.openFiles == 0) it->second.refusal.clear();
-      if (auto fault = placementFault(name)) return refuse(name, name, *fault, SQLITE_CANTOPEN);
+      it->second.failure.clear();
+      if (int fault = checkPlacement(name, name, SQLITE_CANTOPEN); fault != SQLITE_OK) return fault;
       f->role = Role::Database;
       f->store = it->first;
     } else if (auto store = storeOf(name, JOURNAL_SUFFIX); store && (flags & SQLITE_OPEN_MAIN_JOURNAL) != 0) {
-      if (auto fault = placementFault(name)) return refuse(*store, name, *fault, SQLITE_CANTOPEN);
+      if (int fault = checkPlacement(*store, name, SQLITE_CANTOPEN); fault != SQLITE_OK) return fault;
       f->role = Role::Journal;
       f->store = *store;
     } else {
@@ -383,7 +437,7 @@ int deleteFile(sqlite3_vfs*, const char* zName, int syncDirectory) {
   const std::string_view name = zName;
   auto store = storeOf(name, JOURNAL_SUFFIX);
   if (!store) return refuseOther(name, "may not be deleted", SQLITE_IOERR_DELETE);
-  if (auto fault = placementFault(name)) return refuse(*store, name, *fault, SQLITE_IOERR_DELETE);
+  if (int fault = checkPlacement(*store, name, SQLITE_IOERR_DELETE); fault != SQLITE_OK) return fault;
   return platform()->xDelete(platform(), zName, syncDirectory);
 }
 
@@ -391,10 +445,12 @@ int accessFile(sqlite3_vfs*, const char* zName, int flags, int* result) {
   *result = 0;
   const std::string_view name = zName;
   if (auto store = storeOf(name, JOURNAL_SUFFIX)) {
-    if (auto fault = placementFault(name)) return refuse(*store, name, *fault, SQLITE_IOERR_ACCESS);
+    if (int fault = checkPlacement(*store, name, SQLITE_IOERR_ACCESS); fault != SQLITE_OK) return fault;
   } else if (auto walStore = storeOf(name, WAL_SUFFIX)) {
     // The stores never use write-ahead logging, and SQLite would apply the file to the store.
-    if (os::EntryKindOf(PathFromUtf8(name)))
+    const EntryLook look = lookAt(name, false);
+    if (look.status == EntryLook::Status::Held) return fail(*walStore, name, heldReason(look));
+    if (look.status != EntryLook::Status::Missing)
       return refuse(*walStore, name, "lies beside the store", SQLITE_IOERR_ACCESS);
     return SQLITE_OK;
   } else if (!storeOf(name, {})) {
@@ -464,6 +520,17 @@ const char* StoreVfsName() {
 std::string StoreFileRefusal(std::string_view dbFile) {
   auto it = stores().find(dbFile);
   return it == stores().end() ? std::string() : it->second.refusal;
+}
+
+std::string StoreFileFailure(std::string_view dbFile) {
+  auto it = stores().find(dbFile);
+  return it == stores().end() ? std::string() : it->second.failure;
+}
+
+EntryLookFunction SetStoreFileLook(EntryLookFunction look) {
+  const EntryLookFunction previous = entryLook;
+  entryLook = look != nullptr ? look : os::LookAtEntry;
+  return previous;
 }
 
 }  // namespace vondrel

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "core/os.hpp"  // Required for: EntryLook
 
 namespace vondrel {
 
@@ -24,5 +27,20 @@ const char* StoreVfsName();
 // is a link", "storage.db-journal names a super-journal", ...), or "" when it refused none since that
 // file was last opened. A refusal stays until SQLite opens the file again.
 std::string StoreFileRefusal(std::string_view dbFile);
+
+// The extended result code of a request the guard failed without refusing the store: a look at a
+// file that the system kept refusing past the guard's retries, as it does while another program
+// holds the file for a moment. An I/O error (SQLITE_IOERR) of the guard's own.
+inline constexpr int STORE_FILE_HELD = 10 | (0xf0 << 8);
+
+// Why the guard last failed a request for a file of that store with STORE_FILE_HELD ("storage.db-journal
+// could not be examined: Access is denied."), or "". Kept until the file is opened again: it tells
+// what a call's STORE_FILE_HELD was about, and alone says nothing of the call.
+std::string StoreFileFailure(std::string_view dbFile);
+
+// For tests: the look the guard takes at a store's files (os::LookAtEntry unless set), as a stand-in
+// for the system's; nullptr restores the system's. Returns the look set before.
+using EntryLookFunction = EntryLook (*)(const std::filesystem::path& path, bool names);
+EntryLookFunction SetStoreFileLook(EntryLookFunction look);
 
 }  // namespace vondrel

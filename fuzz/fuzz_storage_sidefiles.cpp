@@ -94,10 +94,13 @@ struct Folders {
 };
 
 // The game's reads and writes: each on its own, as a store that refuses one value may still take a write.
-void useStore(const uint8_t* data, size_t size) {
+// Each use stores a difficulty the store does not hold yet: SQLite writes nothing for a value that is
+// already there, and so would never open, write or delete a journal planted meanwhile.
+void useStore(const uint8_t* data, size_t size, double difficulty) {
   const auto system = vondrel::StorageType::SystemStorage;
   vondrel::fuzz::ReadOrRefuse(data, size, [&](auto) { vondrel::Load<int64_t>("level", 0, "shelf", system); });
-  vondrel::fuzz::ReadOrRefuse(data, size, [&](auto) { vondrel::Store<double>("difficulty", 1.5, "shelf", system); });
+  vondrel::fuzz::ReadOrRefuse(data, size,
+                              [&](auto) { vondrel::Store<double>("difficulty", difficulty, "shelf", system); });
   vondrel::fuzz::ReadOrRefuse(data, size, [&](auto) { vondrel::Load<double>("difficulty", 1.0, "shelf", system); });
 }
 
@@ -136,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::remove(folder.path / "storage.db");  // only a name: it may be the other program's file
     fs::remove(otherFile);
     std::ofstream(folder.path / "storage.db", std::ios::binary | std::ios::trunc) << folders.sound;
-    if (plant.whileOpen) useStore(data, size);
+    if (plant.whileOpen) useStore(data, size, 1.5);
     if (plant.otherName) {
       writeFile(otherFile, data, size);
       fs::remove(folder.path / plant.beside);
@@ -144,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       writeFile(folder.path / plant.beside, data, size);
     }
-    useStore(data, size);
+    useStore(data, size, 2.5);
     checkPromise(folders, plant.otherName ? &input : nullptr);
   }
   return 0;

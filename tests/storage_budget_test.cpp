@@ -330,5 +330,57 @@ TEST_F(StorageTest, AStoreLongerThanTheBoundIsRefusedUnread) {
   }
 }
 
+// Each file's bound, where SQLite meets it in a write, a truncation or a size hint: a file may end
+// exactly at its bound, and not a page past it (a store grown past 4 MiB would be refused at every
+// later start). The guard's file methods are called as SQLite calls them, on the store's file and on
+// its journal during a write.
+TEST_F(StorageTest, AFileEndsAtItsBoundAndNotAPagePast) {
+  constexpr int PAGE = 512;  // the smallest page: slack of any page size shows
+  sqlite3* c = nullptr;
+  const std::string name = PathToUtf8(fs::absolute(fileOf(StorageType::SystemStorage)));
+  ASSERT_EQ(sqlite3_open_v2(name.c_str(), &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, StoreVfsName()), SQLITE_OK);
+  const std::string sql = "PRAGMA page_size = " + std::to_string(PAGE) +
+                          "; CREATE TABLE shelf (key TEXT NOT NULL UNIQUE, value TEXT NOT NULL);"
+                          " BEGIN; INSERT INTO shelf VALUES ('level', '3');";
+  ASSERT_EQ(sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(c);
+  sqlite3_file* store = nullptr;
+  sqlite3_file* journal = nullptr;
+  sqlite3_file_control(c, "main", SQLITE_FCNTL_FILE_POINTER, &store);
+  sqlite3_file_control(c, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal);
+  ASSERT_NE(journal->pMethods, nullptr) << "the write has opened the journal";
+
+  static const char zeros[PAGE] = {};
+  using Change = int (*)(sqlite3_file*, sqlite3_int64 end);
+  const struct {
+    const char* name;
+    Change change;  // asks for the file to end at end
+  } changes[] = {
+      {"write of its last page",
+       [](sqlite3_file* f, sqlite3_int64 end) { return f->pMethods->xWrite(f, zeros, PAGE, end - PAGE); }},
+      {"truncation", [](sqlite3_file* f, sqlite3_int64 end) { return f->pMethods->xTruncate(f, end); }},
+      {"size hint",
+       [](sqlite3_file* f, sqlite3_int64 end) { return f->pMethods->xFileControl(f, SQLITE_FCNTL_SIZE_HINT, &end); }},
+  };
+  const struct {
+    const char* name;
+    sqlite3_file* file;
+    uint64_t bound;
+  } files[] = {{"storage.db", store, MAX_STORE_BYTES}, {"storage.db-journal", journal, MAX_JOURNAL_BYTES}};
+  for (const auto& f : files) {
+    sqlite3_int64 size = 0;
+    ASSERT_EQ(f.file->pMethods->xFileSize(f.file, &size), SQLITE_OK);
+    for (const auto& change : changes) {
+      SCOPED_TRACE(std::string(f.name) + ", " + change.name);
+      const auto bound = static_cast<sqlite3_int64>(f.bound);
+      EXPECT_EQ(change.change(f.file, bound), SQLITE_OK) << "ending at the bound";
+      EXPECT_EQ(change.change(f.file, bound + PAGE), SQLITE_FULL) << "ending a page past it";
+      EXPECT_EQ(f.file->pMethods->xTruncate(f.file, size), SQLITE_OK);
+    }
+  }
+  EXPECT_EQ(StoreFileRefusal(name), "storage.db would grow past 4 MiB");
+  sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(c);
+}
+
 }  // namespace
 }  // namespace vondrel

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +23,36 @@ enum class EntryKind : uint8_t { File, Directory, LinkToFile, LinkToDirectory, O
 constexpr bool ReparseTagIsLink(uint32_t tag) {
   constexpr uint32_t NAME_SURROGATE = 0x20000000;  // IsReparseTagNameSurrogate's bit
   return tag == 0 || (tag & NAME_SURROGATE) != 0;
+}
+
+// One look at a directory entry's own attributes (os::LookAtEntry).
+struct EntryLook {
+  // Found: kind holds (and names, when asked). Missing: nothing is there. Held: the system refused the
+  // look as it does while another program holds the file for a moment (see Win32LookStatus); the same
+  // look may succeed a moment later. Failed: the entry cannot be examined.
+  enum class Status : uint8_t { Found, Missing, Held, Failed };
+  Status status = Status::Missing;
+  EntryKind kind = EntryKind::Other;
+  uint64_t names = 0;  // a file's names (hard links), when asked; 0 when they could not be read
+  std::string error;   // Held, Failed: the system's message
+};
+
+// How a look that failed with this Windows error code ends. A virus scanner, indexer or backup tool
+// holds new files open for a moment: a file deleted meanwhile stays "delete pending" (on FAT32, exFAT,
+// ReFS and network folders) and answers access denied until they close it, and their opens cause
+// sharing and lock violations. These are Held, the errors SQLite's own Windows layer retries.
+constexpr EntryLook::Status Win32LookStatus(uint32_t code) {
+  switch (code) {
+    case 2:  // ERROR_FILE_NOT_FOUND
+    case 3:  // ERROR_PATH_NOT_FOUND
+      return EntryLook::Status::Missing;
+    case 5:   // ERROR_ACCESS_DENIED
+    case 32:  // ERROR_SHARING_VIOLATION
+    case 33:  // ERROR_LOCK_VIOLATION
+      return EntryLook::Status::Held;
+    default:
+      return EntryLook::Status::Failed;
+  }
 }
 
 }  // namespace vondrel
@@ -56,13 +85,9 @@ struct DirEntry {
 bool ListDir(const std::filesystem::path& dir, std::vector<DirEntry>& entries, std::string& error);
 
 // What the last component of path is, from its own attributes as ListDir tells them (a link is not
-// followed, a dangling link is a LinkToFile); nullopt when nothing is there; Other when it cannot be
-// examined.
-std::optional<EntryKind> EntryKindOf(const std::filesystem::path& path);
-
-// How many names (hard links) the file at path has, the last component not followed; nullopt when
-// nothing is there or it cannot be examined.
-std::optional<uint64_t> NameCountOf(const std::filesystem::path& path);
+// followed, a dangling link is a LinkToFile), and with names, how many names (hard links) a file has.
+// Linux answers Found, Missing or Failed; Windows also Held.
+EntryLook LookAtEntry(const std::filesystem::path& path, bool names);
 
 // Asks the system to back the whole 2 MB pages inside [data, data + size) with large pages when first
 // written: for a big buffer that is about to be filled once, one fault per 2 MB instead of one per 4 KB

@@ -78,22 +78,19 @@ EntryKind kindOf(int dirFd, const dirent& e) {
 
 }  // namespace
 
-std::optional<EntryKind> EntryKindOf(const std::filesystem::path& path) {
+EntryLook LookAtEntry(const std::filesystem::path& path, bool names) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    return EntryKind::Other;
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return {EntryLook::Status::Failed, EntryKind::Other, 0, std::strerror(errno)};
   }
-  if (!S_ISLNK(st.st_mode)) return kindOfMode(st.st_mode);
-  struct stat target;
-  bool toDir = stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
-  return toDir ? EntryKind::LinkToDirectory : EntryKind::LinkToFile;
-}
-
-std::optional<uint64_t> NameCountOf(const std::filesystem::path& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
-  return static_cast<uint64_t>(st.st_nlink);
+  EntryLook look{EntryLook::Status::Found, kindOfMode(st.st_mode), names ? static_cast<uint64_t>(st.st_nlink) : 0, {}};
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target;
+    const bool toDir = stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+    look.kind = toDir ? EntryKind::LinkToDirectory : EntryKind::LinkToFile;
+  }
+  return look;
 }
 
 bool ListDir(const std::filesystem::path& dir, std::vector<DirEntry>& entries, std::string& error) {

@@ -77,36 +77,36 @@ HANDLE openForAttributes(const std::filesystem::path& path) {
                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-DWORD reparseTagOf(const std::filesystem::path& path) {
-  HANDLE file = openForAttributes(path);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  FILE_ATTRIBUTE_TAG_INFO info{};
-  const bool read = GetFileInformationByHandleEx(file, FileAttributeTagInfo, &info, sizeof(info)) != 0;
-  CloseHandle(file);
-  return read ? info.ReparseTag : 0;
-}
+// The system's answer for a look that failed with code.
+EntryLook failedLook(DWORD code) { return {Win32LookStatus(code), EntryKind::Other, 0, systemMessage(code)}; }
 
 }  // namespace
 
-std::optional<EntryKind> EntryKindOf(const std::filesystem::path& path) {
+EntryLook LookAtEntry(const std::filesystem::path& path, bool names) {
   // The attributes of a link itself: reading them does not follow it.
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD failure = GetLastError();
-    if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) return std::nullopt;
-    return EntryKind::Other;
-  }
-  return kindOf(attributes, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? reparseTagOf(path) : 0);
-}
-
-std::optional<uint64_t> NameCountOf(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return failedLook(GetLastError());
+  const bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  // Until its tag is read, a reparse point counts as a link.
+  EntryLook look{EntryLook::Status::Found, kindOf(attributes, 0), 0, {}};
+  if (!reparse && (!names || look.kind != EntryKind::File)) return look;
   HANDLE file = openForAttributes(path);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool read = GetFileInformationByHandle(file, &info) != 0;
+  if (file == INVALID_HANDLE_VALUE) {
+    // Held: the whole look is taken again; otherwise the tag and the names stay unknown.
+    const DWORD code = GetLastError();
+    return Win32LookStatus(code) == EntryLook::Status::Held ? failedLook(code) : look;
+  }
+  if (reparse) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    const bool read = GetFileInformationByHandleEx(file, FileAttributeTagInfo, &info, sizeof(info)) != 0;
+    look.kind = kindOf(attributes, read ? info.ReparseTag : 0);
+  }
+  if (names && look.kind == EntryKind::File) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(file, &info) != 0) look.names = info.nNumberOfLinks;
+  }
   CloseHandle(file);
-  if (!read) return std::nullopt;
-  return info.nNumberOfLinks;
+  return look;
 }
 
 bool ListDir(const std::filesystem::path& dir, std::vector<DirEntry>& entries, std::string& error) {
