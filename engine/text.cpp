@@ -35,13 +35,6 @@ const GlyphInfo& glyphOf(const Font& font, Rune c) {
   return it->second;
 }
 
-// A pair the table lacks reads 0: width skips the advance of a trailing whitespace the glyph set may
-// lack, but still adds the kerning of the pair that ends in it.
-float kerningOf(const Font& font, Rune first, Rune second) {
-  auto it = font.kerning.find({first, second});
-  return it == font.kerning.end() ? 0.0f : it->second;
-}
-
 // The width of each line, the last one included (so never empty).
 std::vector<float> lineWidths(std::u32string_view runes, const Font& font) {
   std::vector<float> lines;

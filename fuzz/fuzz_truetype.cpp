@@ -32,7 +32,7 @@ void expectTheLibrarysKerning(std::span<const uint8_t> bytes, const vondrel::Fon
   for (vondrel::Rune a : compared) {
     for (vondrel::Rune b : compared) {
       const int units = stbtt_GetCodepointKernAdvance(&info, static_cast<int>(a), static_cast<int>(b));
-      if (font.kerning.at({a, b}) != static_cast<float>(units) * font.fontscale) std::abort();
+      if (vondrel::kerningOf(font, a, b) != static_cast<float>(units) * font.fontscale) std::abort();
     }
   }
 }

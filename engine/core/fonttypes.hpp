@@ -1,7 +1,7 @@
 // A rasterised font at one pixel size: per-glyph atlas corners and metrics, the grey glyph atlas, the
-// kerning of every pair of its glyph set and the line metrics; and the two font-atlas samplers.
+// kerning of the pairs of its glyph set and the line metrics; and the two font-atlas samplers.
 //
-// Types and constants only: the font reader fills a Font, the screen text reads it.
+// Types, constants and the kerning lookup: the font reader fills a Font, the screen text reads it.
 #pragma once
 
 #include <array>
@@ -44,8 +44,8 @@ struct Font {
   std::string name;
   std::unordered_map<Rune, GlyphInfo> glyphs;  // every code point of the glyph set
   Texture fontAtlas;                           // grey, "<name>_texture", FONTSAMPLER_SOFT
-  // (first, second) → pixels to add when second follows first; every ordered pair of the set. Readers
-  // take a pair the table lacks as 0.
+  // (first, second) → pixels to add when second follows first, for the pairs of the set that the font
+  // kerns: read through kerningOf, which gives 0 for any other pair.
   std::unordered_map<RunePair, float, RunePairHash> kerning;
   float fontscale = 0;    // font units → pixels
   float lineHeight = 0;   // ascent − descent (pixels)
@@ -53,5 +53,12 @@ struct Font {
   float capHeight = 0;    // bitmap height of the set's last upper-case letter; 0 without one
   float xHeight = 0;      // bitmap height of "x"; 0 without it
 };
+
+// The pixels to add when second follows first: 0 for a pair the table lacks, of the glyph set or not
+// (text measuring adds the kerning before a trailing blank that the set may lack).
+inline float kerningOf(const Font& font, Rune first, Rune second) {
+  const auto it = font.kerning.find({first, second});
+  return it == font.kerning.end() ? 0.0f : it->second;
+}
 
 }  // namespace vondrel

@@ -230,7 +230,7 @@ Font ReadTrueType(Stream& stream, const std::string& name, std::span<const Rune>
 
   const double side = packed.atlas->width;
   font.glyphs.reserve(count);
-  font.kerning.reserve(count * count);
+  std::vector<std::vector<Rune>> codePointsOf(distinct.size());  // each code point once, by its glyph
   for (size_t i = 0; i < count; ++i) {
     int advanceWidth = 0, leftSideBearing = 0;
     stbtt_GetGlyphHMetrics(&info, glyphIndex[i], &advanceWidth, &leftSideBearing);
@@ -246,12 +246,17 @@ Font ReadTrueType(Stream& stream, const std::string& name, std::span<const Rune>
     glyph.topOffset = static_cast<float>(topOffsets[i]);
     glyph.leftOffset = static_cast<float>(leftSideBearing) * font.fontscale;
     glyph.advance = static_cast<float>(advanceWidth) * font.fontscale;
-    font.glyphs[glyphSet[i]] = glyph;  // a repeated code point: the later occurrence wins
+    // A repeated code point: the later occurrence wins.
+    if (font.glyphs.insert_or_assign(glyphSet[i], glyph).second) codePointsOf[slot[i]].push_back(glyphSet[i]);
+  }
 
-    for (size_t j = 0; j < count; ++j) {
-      const int kern = kerning.values[slot[i] * distinct.size() + slot[j]];
-      font.kerning[{glyphSet[i], glyphSet[j]}] = static_cast<float>(kern) * font.fontscale;
-    }
+  // Only the kerned pairs are stored, for every two code points of their glyphs: the table grows with
+  // what the font kerns, not with the square of the set, and a pair it lacks reads 0 (kerningOf).
+  font.kerning.reserve(kerning.pairs.size());
+  for (const FontCheck::KernedPair& pair : kerning.pairs) {
+    const float pixels = static_cast<float>(pair.units) * font.fontscale;
+    for (const Rune first : codePointsOf[pair.first])
+      for (const Rune second : codePointsOf[pair.second]) font.kerning[{first, second}] = pixels;
   }
   return font;
 }

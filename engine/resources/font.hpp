@@ -2,8 +2,9 @@
 //
 // Every glyph of the set is rasterised once (once for all the code points that map to it), all bitmaps
 // go into one grey atlas (Pack), and each code point gets its atlas corners, size, offsets and advance;
-// line metrics and the kerning of every ordered pair of the set are stored beside them. Parsing and
-// rasterising are stb_truetype's; the kerning is the library's lookup, read by the font check.
+// line metrics and the kerning of the pairs of the set that the font kerns are stored beside them.
+// Parsing and rasterising are stb_truetype's; the kerning is the library's lookup, read by the font
+// check.
 // Finding the file in the resource table is the caller's job: this reads a Stream. Runs at load time,
 // main thread.
 #pragma once
@@ -46,10 +47,13 @@ inline constexpr uint64_t MAX_KERNING_WORK = uint64_t{1} << 24;
 // glyphs take more than <MAX_RASTER_WORK> steps to rasterise"), or kerning work beyond
 // MAX_KERNING_WORK ("Unable to open font <name>: its kerning takes more than <MAX_KERNING_WORK>
 // steps"). A glyph bitmap that no atlas can take fails the packer's assertion before any bitmap is made.
-// Packing the glyphs takes work that grows as the square of the set's size, whatever their shapes, and
-// a copy of the atlas's pixels (at most 4096 by 4096): the 191 printable code points of Latin-1 with
-// glyphs of the packer's costliest shape read in 0.12 to 0.17 s in a release build with every core
-// busy, most of it the 16 MB atlas's memory.
+// Both bounds count the whole set. Beyond them the set, the caller's choice, sets the cost unbounded:
+// packing the glyphs takes work that grows as the square of the set's size, whatever their shapes,
+// and a copy of the atlas's pixels (at most 4096 by 4096); each pair the font kerns is kept.
+// In a release build with every core busy, the 191 printable code points of Latin-1 with glyphs of
+// the packer's costliest shape read in 0.12 to 0.17 s, most of it the 16 MB atlas's memory; the
+// first 3,000 code points of DejaVu Sans at 20 pixels in 0.8 to 1.1 s, nine tenths of it packing,
+// with a peak of 3 MB (2,558 kerned pairs).
 Font ReadTrueType(Stream& stream, const std::string& name, std::span<const Rune> glyphSet, float lineHeight);
 
 }  // namespace vondrel

@@ -442,12 +442,17 @@ FontCheck::Outline FontCheck::compositeOutline(uint64_t at, int depth) {
 FontCheck::Kerning FontCheck::kerning(std::span<const int> glyphs, uint64_t maxWork) {
   Kerning result;
   const size_t n = glyphs.size();
+  const auto keep = [&result](size_t i, size_t j, int units) {
+    if (units != 0) result.pairs.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(j), units});
+  };
   if (!gpos_) {  // the "kern" table was checked whole
     outside_ = false;
-    result.values.reserve(n * n);
-    for (int first : glyphs)
-      for (int second : glyphs) result.values.push_back(legacyKerning(first, second));
-    if (outside_) result.outcome = Kerning::Outcome::Outside;
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j) keep(i, j, legacyKerning(glyphs[i], glyphs[j]));
+    if (outside_) {
+      result.outcome = Kerning::Outcome::Outside;
+      result.pairs.clear();
+    }
     return result;
   }
   // The library walks the lookups anew for every pair, though all it looks up before the pair sets
@@ -468,14 +473,13 @@ FontCheck::Kerning FontCheck::kerning(std::span<const int> glyphs, uint64_t maxW
       return result;
     }
   }
-  result.values.resize(n * n);
   for (size_t i = 0; i < n; ++i) {
     for (size_t j = 0; j < n; ++j) {
       outside_ = false;
-      result.values[i * n + j] = kerningOf(walks[i], glyphs[j]);
+      keep(i, j, kerningOf(walks[i], glyphs[j]));
       if (outside_) {
         result.outcome = Kerning::Outcome::Outside;
-        result.values.clear();
+        result.pairs.clear();
         return result;
       }
     }

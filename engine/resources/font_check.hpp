@@ -43,16 +43,22 @@ class FontCheck {
   uint64_t outlineWork(int glyph) const;
 
   // The library's kerning, in font units, of every ordered pair of the glyphs (each one glyphFor
-  // gave): glyphs[i] then glyphs[j] at values[i × n + j]. Its work is counted before it is done, in
-  // probes of its binary searches and subtables visited: the coverage searches of each first glyph
-  // from the lookups' structure before any, then the pair-set and class searches of every pair from
-  // what the first glyphs' walks found, before any pair. The "kern" table's single search per pair
-  // (at most 16 probes) is not counted: it grows with the pairs only.
+  // gave): the pairs it kerns, glyphs[first] then glyphs[second], in order of first then second; every
+  // other pair kerns by 0. Its work is counted before it is done, in probes of its binary searches and
+  // subtables visited: the coverage searches of each first glyph from the lookups' structure before
+  // any, then the pair-set and class searches of every pair from what the first glyphs' walks found,
+  // before any pair. The "kern" table's single search per pair (at most 16 probes) is not counted: it
+  // grows with the pairs only.
+  struct KernedPair {
+    uint32_t first, second;  // indices into the glyphs
+    int units;               // never 0
+  };
   struct Kerning {
     enum class Outcome : uint8_t { Read, Outside, TooMuchWork };
     Outcome outcome = Outcome::Read;
     uint64_t work = 0;  // counted, of what was done or would have been
-    std::vector<int> values;
+    // Only the kerned pairs: a large set of an ordinary font kerns a few thousand of its millions.
+    std::vector<KernedPair> pairs;
   };
   Kerning kerning(std::span<const int> glyphs, uint64_t maxWork);
 

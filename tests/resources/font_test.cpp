@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,19 +143,25 @@ TEST(ReadTrueType, KerningOfEveryPair) {
   const std::u32string set = U"AVTo";
   Font font = readTestFont(set);
   Reference ref(100);
-  EXPECT_EQ(font.kerning.size(), set.size() * set.size());
+  size_t kerned = 0;
   for (Rune a : set) {
     for (Rune b : set) {
       SCOPED_TRACE(testing::Message() << uint32_t(a) << ", " << uint32_t(b));
       const int units = stbtt_GetCodepointKernAdvance(&ref.info, static_cast<int>(a), static_cast<int>(b));
-      EXPECT_EQ(font.kerning.at({a, b}), static_cast<float>(units) * ref.scale);
+      EXPECT_EQ(kerningOf(font, a, b), static_cast<float>(units) * ref.scale);
+      kerned += units != 0;
     }
   }
   // Known pairs of this font (font units -102 and -159), tightened in pixels; order matters.
-  EXPECT_NEAR(font.kerning.at({U'A', U'V'}), -102 * ref.scale, 1e-4);
-  EXPECT_NEAR(font.kerning.at({U'T', U'o'}), -159 * ref.scale, 1e-4);
-  EXPECT_EQ(font.kerning.at({U'o', U'T'}), 0);
-  EXPECT_EQ(font.kerning.at({U'A', U'A'}), 0);
+  EXPECT_NEAR(kerningOf(font, U'A', U'V'), -102 * ref.scale, 1e-4);
+  EXPECT_NEAR(kerningOf(font, U'T', U'o'), -159 * ref.scale, 1e-4);
+  EXPECT_EQ(kerningOf(font, U'o', U'T'), 0);
+  EXPECT_EQ(kerningOf(font, U'A', U'A'), 0);
+  // The table holds the kerned pairs alone; a pair outside the set reads 0, though the font kerns it.
+  EXPECT_EQ(font.kerning.size(), kerned);
+  EXPECT_EQ(kerned, 7u);
+  EXPECT_NE(stbtt_GetCodepointKernAdvance(&ref.info, 'A', 'Y'), 0);
+  EXPECT_EQ(kerningOf(font, U'A', U'Y'), 0);
 }
 
 // GPOS tables for the kerning tests, built from their parts; offsets are 16-bit and relative, as the
@@ -264,6 +271,10 @@ TEST(ReadTrueType, KerningOfEveryPairIsTheLibrarys) {
       PairSets(CoverageRanges({{0, 6, 0}}), {}),
   });
   const Bytes synthetic = test::TrueTypeFont(EmptyGlyphs(6), test::CharMap::InOrderFromA, sets);
+  // Code points that share a glyph share its kerning: "A" to "C" map to glyph 1, "X" to "Z" to glyph 2,
+  // and 1 then 2 kerns. The set repeats "A" and lacks "C".
+  const test::CodePointGroup groups[] = {{U'A', U'C', 1}, {U'X', U'Z', 2}};
+  const Bytes shared = test::TrueTypeFont(EmptyGlyphs(2), groups, Gpos({PairSets(CoverageList({1}), {{{2, -25}}})}));
   std::u32string gameSet;  // the game's: layout controls, printable ASCII, a few accented letters
   for (char32_t c = 9; c <= 126; ++c)
     if (c <= 13 || c >= 32) gameSet += c;
@@ -272,12 +283,13 @@ TEST(ReadTrueType, KerningOfEveryPairIsTheLibrarys) {
     const char* what;
     std::span<const uint8_t> bytes;
     std::u32string set;
-    int kerned;  // pairs with kerning, so that the comparison is not of zeros alone
+    size_t kerned;  // pairs with kerning, so that the comparison is not of zeros alone
   };
   const Case cases[] = {
       {"GPOS classes", TestFontBytes(), gameSet, 197},
       {"kern", kernOnly, gameSet, 197},
       {"GPOS pair sets and classes", synthetic, U"ABCDEFZ", 30},
+      {"code points of one glyph", shared, U"AXBYAZ", 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -288,18 +300,42 @@ TEST(ReadTrueType, KerningOfEveryPairIsTheLibrarys) {
     });
     stbtt_fontinfo info;
     ASSERT_TRUE(stbtt_InitFont(&info, c.bytes.data(), 0));
-    ASSERT_EQ(font.kerning.size(), c.set.size() * c.set.size());
-    int kerned = 0;
-    for (Rune a : c.set) {
-      for (Rune b : c.set) {
+    const std::set<Rune> distinct(c.set.begin(), c.set.end());
+    size_t kerned = 0;
+    for (Rune a : distinct) {
+      for (Rune b : distinct) {
         const int units = stbtt_GetCodepointKernAdvance(&info, static_cast<int>(a), static_cast<int>(b));
-        EXPECT_EQ(font.kerning.at({a, b}), static_cast<float>(units) * font.fontscale)
+        EXPECT_EQ(kerningOf(font, a, b), static_cast<float>(units) * font.fontscale)
             << uint32_t(a) << ", " << uint32_t(b);
         kerned += units != 0;
       }
     }
     EXPECT_EQ(kerned, c.kerned);
+    EXPECT_EQ(font.kerning.size(), kerned);  // the kerned pairs alone
   }
+}
+
+TEST(ReadTrueType, ALargeGlyphSetHoldsOnlyItsKernedPairs) {
+  // The first 3,000 code points of the test font, at 20 pixels: 9,000,000 ordered pairs, of which
+  // the library kerns 1,280. Held for every pair, the kerning took 331 MB at the peak.
+  Reference ref(20);
+  std::u32string set;
+  for (char32_t c = 0; set.size() < 3000; ++c)
+    if (stbtt_FindGlyphIndex(&ref.info, static_cast<int>(c)) != 0) set += c;
+  Font font;
+  const Measured m = Measure([&] { font = readTestFont(set, 20, "Large"); });
+  ASSERT_EQ(font.glyphs.size(), 3000u);
+  EXPECT_EQ(font.kerning.size(), 1280u);
+  EXPECT_NEAR(kerningOf(font, U'A', U'V'), -102 * ref.scale, 1e-5);
+  EXPECT_EQ(kerningOf(font, U'o', U'T'), 0);
+  EXPECT_EQ(kerningOf(font, U'A', U'A'), 0);
+  VONDREL_SKIP_WITHOUT_ALLOCATION_METER();
+  // Measured natively (Debug -O0): a peak of 2.7 MB, in 6 s of CPU, most of it packing. The limit
+  // also sees the reader's own table of every pair's kerning, 36 MB for this set.
+  const uint64_t limit = 16 * test::MiB;
+  std::printf("3,000 code points read in %.3f s of CPU, peak %.1f MB (limit %.1f MB)\n", m.seconds,
+              double(m.peakBytes) / 1e6, double(limit) / 1e6);
+  EXPECT_LT(m.peakBytes, limit);
 }
 
 TEST(ReadTrueType, CapHeightIsTheLastUpperCaseLetter) {
@@ -540,13 +576,10 @@ TEST(ReadTrueType, TheKerningWorkIsBoundedOverTheWholeSet) {
     // every pair as before, 9.5, 165 and 28 s natively.
     EXPECT_LT(m.seconds, 0.65 * test::SANITIZER_SLOWDOWN);
     if (c.read) {
-      EXPECT_EQ(read.kerning.size(), set.size() * set.size());
-      EXPECT_EQ(read.kerning.at({U'A', U'B'}), -10);
-      EXPECT_EQ(read.kerning.at({U'C', U'A'}), 5);
-      EXPECT_EQ(read.kerning.at({U'B', U'A'}), 0);
-      int kerned = 0;
-      for (const auto& [pair, value] : read.kerning) kerned += value != 0;
-      EXPECT_EQ(kerned, 2);
+      EXPECT_EQ(kerningOf(read, U'A', U'B'), -10);
+      EXPECT_EQ(kerningOf(read, U'C', U'A'), 5);
+      EXPECT_EQ(kerningOf(read, U'B', U'A'), 0);
+      EXPECT_EQ(read.kerning.size(), 2u);
     }
   }
 }
