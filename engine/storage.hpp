@@ -70,16 +70,17 @@
 //   its statement): the create statement, the layout check, a check of the table's structure, then
 //   the value's statement. A Store takes the write lock at the transaction's begin, a Load or
 //   ensureExists its first lock with the create statement (a write only when the table is missing):
-//   SQLite waits for no lock that a transaction already reading needs in order to write. The structure check (SQLite's quick_check of the table) reads every page
-//   of the table's and its index's b-trees and overflow chains: a page used twice (a page that is its
-//   own child, an overflow chain that names itself or another's pages), leaves at unequal depths, a
-//   wrong count of entries or a NULL raises "DbError" "database disk image is malformed". Unchecked, an
-//   index whose root was its own child with keys on an overflow page naming itself made one Load of a
-//   64 MiB store copy 4 GB in a single VM instruction (13 to 19 s). The check runs without the
-//   instruction bound (the layout check leaves it no expression to evaluate); its work grows with the
-//   file's size alone: up to 0.03 s of CPU natively and 0.15 s under Wine for the most rows 4 MiB hold,
-//   less for an index as deep as SQLite goes filling them. A sound store of the game's few rows is read
-//   faster than before the check, the call's statements sharing one lock.
+//   SQLite waits for no lock that a transaction already reading needs in order to write. The
+//   structure check (SQLite's quick_check of the table) reads every page of the table's and its index's
+//   b-trees and overflow chains: a page used twice (a page that is its own child, an overflow chain
+//   that names itself or another's pages), leaves at unequal depths, a wrong count of entries or a NULL
+//   raises "DbError" "database disk image is malformed". Unchecked, an index whose root was its own
+//   child with keys on an overflow page naming itself made one Load of a 64 MiB store copy 4 GB in a
+//   single VM instruction (13 to 19 s). The check runs without the instruction bound (the layout check
+//   leaves it no expression to evaluate); its work grows with the file's size alone: up to 0.03 s of
+//   CPU natively and 0.15 s under Wine for the most rows 4 MiB hold, less for an index as deep as
+//   SQLite goes filling them. A sound store of the game's few rows is read faster than before the
+//   check, the call's statements sharing one lock.
 // - A key, value or row longer than 1 MiB (1,048,576 bytes) raises "DbError" "string or blob too
 //   big" (a Store of that key replaces the value); a store holds three such values.
 // - A store refused while it is opened or checked (the open, the schema, the table's layout and

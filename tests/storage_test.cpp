@@ -1170,8 +1170,8 @@ TEST_F(StoreLockTest, ACallWaitsForALockHeldByAnotherProcessForLessThanTheWait) 
   const StorageType user = StorageType::UserStorage;
   const std::string hold = " " + std::to_string((STORE_LOCK_WAIT / 4).count());
   const std::string read = "read" + hold, write = "write" + hold, exclusive = "exclusive" + hold;
-  const Call calls[] = {{read.c_str(), false}, {write.c_str(), false}, {exclusive.c_str(), true},
-                        {exclusive.c_str(), false}};
+  const Call calls[] = {
+      {read.c_str(), false}, {write.c_str(), false}, {exclusive.c_str(), true}, {exclusive.c_str(), false}};
   int value = 0;
   Store("mine", value, "shelf", user);
   for (const Call& call : calls) {
