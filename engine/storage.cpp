@@ -5,8 +5,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -59,10 +62,12 @@ struct FinalizeStatement {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
-// A store in use: its connection, or why it was refused (then the connection is closed).
+// A store in use: its connection, or why it was refused (then the connection is closed); and until
+// when the current call may wait for another connection's lock.
 struct OpenStore {
   Database connection;
   std::string refusal;
+  std::chrono::steady_clock::time_point lockDeadline;
 };
 
 // The stores used so far; never closed by the program.
@@ -77,6 +82,21 @@ int stopStatement(void*) { return 1; }
 
 // Every statement of the connection bounded by STATEMENT_INSTRUCTIONS.
 void boundStatements(sqlite3* c) { sqlite3_progress_handler(c, STATEMENT_INSTRUCTIONS, stopStatement, nullptr); }
+
+// SQLite's busy handler: asked again and again while another connection holds a lock this call needs,
+// it sleeps a little and has SQLite try again until the call's deadline (the OpenStore's lockDeadline),
+// then gives up ("database is locked"). The deadline is the call's, not the lock's: a call that meets
+// several locks (a write's begin, then its commit) waits STORE_LOCK_WAIT in all. Short steps, so that
+// the moment between two of another connection's transactions is not slept through.
+int waitForLock(void* deadline, int tries) {
+  using namespace std::chrono;
+  constexpr milliseconds STEPS[] = {milliseconds(1), milliseconds(2), milliseconds(5), milliseconds(10)};
+  const auto left = *static_cast<steady_clock::time_point*>(deadline) - steady_clock::now();
+  if (left <= steady_clock::duration::zero()) return 0;
+  const milliseconds step = STEPS[std::min<size_t>(static_cast<size_t>(tries), std::size(STEPS) - 1)];
+  std::this_thread::sleep_for(std::min<steady_clock::duration>(step, left));
+  return 1;
+}
 
 // Why the guard refused a file of the connection's store, or "".
 std::string refusalOf(sqlite3* connection) {
@@ -268,8 +288,11 @@ void checkStructure(sqlite3* c, const std::string& table) {
 
 // One transaction for a call's statements, so that the checks and the statements they cover see one
 // state of the file: no other connection commits between them. Left open by an error, it is rolled
-// back by rollback().
-void begin(sqlite3* c) { execute(c, "BEGIN"); }
+// back by rollback(). A call that writes takes the write lock at its begin: SQLite never waits for a
+// lock when a transaction that already reads would go on to write (two such would wait for each other
+// forever), so a write begun as a read would fail at once when it met another's write lock. A store
+// that cannot be written is read under it as under a read's begin; its write then fails as before.
+void begin(sqlite3* c, bool writes) { execute(c, writes ? "BEGIN IMMEDIATE" : "BEGIN"); }
 void commit(sqlite3* c) { execute(c, "COMMIT"); }
 void rollback(sqlite3* c) {
   if (!sqlite3_get_autocommit(c)) sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -294,7 +317,8 @@ std::filesystem::path path(StorageType type) {
 
 namespace {
 
-// The store's connection, opened on first use; a refused store raises its refusal again.
+// The store's connection, opened on first use; a refused store raises its refusal again. The call may
+// wait for another connection's lock until STORE_LOCK_WAIT from now.
 sqlite3* connectionOf(StorageType type) {
   OpenStore& store = db[type];
   if (!store.refusal.empty()) RaiseDbError(store.refusal);
@@ -308,7 +332,9 @@ sqlite3* connectionOf(StorageType type) {
       if (name.empty() || StoreFileFailure(name).empty()) store.refusal = e.message();
       throw;
     }
+    sqlite3_busy_handler(store.connection.get(), waitForLock, &store.lockDeadline);
   }
+  store.lockDeadline = std::chrono::steady_clock::now() + STORE_LOCK_WAIT;
   return store.connection.get();
 }
 
@@ -326,14 +352,15 @@ void refuse(StorageType type, sqlite3* connection, const Error& error, bool chec
 }
 
 // In one transaction: the table made when it does not exist, its layout and structure checked, then
-// statement (the value's, or none) run. A failure refuses the store as refuse() says.
+// statement (the value's, or none; one that writes when writes) run. A failure refuses the store as
+// refuse() says.
 template <class Body>
-auto checkedCall(StorageType type, std::string_view table, Body statement) {
+auto checkedCall(StorageType type, std::string_view table, bool writes, Body statement) {
   const std::string name = checkedTable(table);
   sqlite3* c = connectionOf(type);
   bool checking = true;
   try {
-    begin(c);
+    begin(c, writes);
     execute(c, "CREATE TABLE IF NOT EXISTS " + definition(name));
     checkLayout(c, name);
     checkStructure(c, name);
@@ -355,13 +382,13 @@ auto checkedCall(StorageType type, std::string_view table, Body statement) {
 void ensureExists(StorageType type) { connectionOf(type); }
 
 void ensureExists(StorageType type, std::string_view table) {
-  checkedCall(type, table, [](sqlite3*, const std::string&) { return true; });
+  checkedCall(type, table, false, [](sqlite3*, const std::string&) { return true; });
 }
 
 template <class T>
 T Load(std::string_view key, T defaultValue, std::string_view table, StorageType type) {
   const std::string text =
-      checkedCall(type, table, [&](sqlite3* c, const std::string& name) { return readValue(c, name, key); });
+      checkedCall(type, table, false, [&](sqlite3* c, const std::string& name) { return readValue(c, name, key); });
   if (text.empty()) return defaultValue;
   try {
     return FromJsonText<T>(text);
@@ -375,7 +402,7 @@ T Load(std::string_view key, T defaultValue, std::string_view table, StorageType
 
 template <class T>
 void Store(std::string_view key, T value, std::string_view table, StorageType type) {
-  checkedCall(type, table, [&](sqlite3* c, const std::string& name) {
+  checkedCall(type, table, true, [&](sqlite3* c, const std::string& name) {
     writeValue(c, name, key, ToJsonText(value));
     return true;
   });

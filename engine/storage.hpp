@@ -47,7 +47,7 @@
 //     is refused, so SQLite neither plays back, truncates nor deletes it;
 //   - a write would take storage.db past 4 MiB or the journal past 8 MiB.
 //   An ordinary hot journal (left by a crash during a write) is rolled back by SQLite as usual, and
-//   locking goes to the platform unchanged: two processes may use one store in turn.
+//   locking goes to the platform unchanged: two processes may use one store in turn, and at once.
 // - SQLite's defensive mode, the schema untrusted (it may call no function with side effects), views
 //   and triggers never run.
 // - SQLite's own limits, set before the first statement (which parses the whole schema): one SQL
@@ -68,30 +68,37 @@
 //   "DbError" "not a key/value table: <table>" before any read or write, and the file is not touched.
 // - Each call runs in one transaction (so no other connection's commit comes between its checks and
 //   its statement): the create statement, the layout check, a check of the table's structure, then
-//   the value's statement. The structure check (SQLite's quick_check of the table) reads every page
-//   of the table's and its index's b-trees and overflow chains: a page used twice (a page that is its
-//   own child, an overflow chain that names itself or another's pages), leaves at unequal depths, a
-//   wrong count of entries or a NULL raises "DbError" "database disk image is malformed". Unchecked, an
-//   index whose root was its own child with keys on an overflow page naming itself made one Load of a
-//   64 MiB store copy 4 GB in a single VM instruction (13 to 19 s). The check runs without the
-//   instruction bound (the layout check leaves it no expression to evaluate); its work grows with the
-//   file's size alone: up to 0.03 s of CPU natively and 0.15 s under Wine for the most rows 4 MiB hold,
-//   less for an index as deep as SQLite goes filling them. A sound store of the game's few rows is read
-//   faster than before the check, the call's statements sharing one lock.
+//   the value's statement. A Store takes the write lock at the transaction's begin, a Load or
+//   ensureExists its first lock with the create statement (a write only when the table is missing):
+//   SQLite waits for no lock that a transaction already reading needs in order to write. The
+//   structure check (SQLite's quick_check of the table) reads every page of the table's and its index's
+//   b-trees and overflow chains: a page used twice (a page that is its own child, an overflow chain
+//   that names itself or another's pages), leaves at unequal depths, a wrong count of entries or a NULL
+//   raises "DbError" "database disk image is malformed". Unchecked, an index whose root was its own
+//   child with keys on an overflow page naming itself made one Load of a 64 MiB store copy 4 GB in a
+//   single VM instruction (13 to 19 s). The check runs without the instruction bound (the layout check
+//   leaves it no expression to evaluate); its work grows with the file's size alone: up to 0.03 s of
+//   CPU natively and 0.15 s under Wine for the most rows 4 MiB hold, less for an index as deep as
+//   SQLite goes filling them. A sound store of the game's few rows is read faster than before the
+//   check, the call's statements sharing one lock.
 // - A key, value or row longer than 1 MiB (1,048,576 bytes) raises "DbError" "string or blob too
 //   big" (a Store of that key replaces the value); a store holds three such values.
 // - A store refused while it is opened or checked (the open, the schema, the table's layout and
 //   structure), or whose file the guard refused at any call, stays refused for the rest of the run:
 //   every later call raises the same error at once without touching the files. A lock held by another
-//   connection ("database is locked") is the exception, and so is a file the guard could not look at
-//   ("<file> could not be examined: <the system's message>": on Windows, access denied, a sharing or
-//   lock violation, as while another program holds the file, still so after 10 retries over 1.375 s):
-//   the next call tries again; a failed call's transaction is rolled back.
+//   connection (another copy of the program, or any program reading the file) is the exception: the
+//   call waits for it, STORE_LOCK_WAIT at most in all, then raises "DbError" "database is locked", and
+//   the next call tries again. So is a file the guard could not look at ("<file> could not be
+//   examined: <the system's message>": on Windows, access denied, a sharing or lock violation, as
+//   while another program holds the file, still so after 10 retries over 1.375 s): that call fails
+//   and the next tries again. A failed call's transaction is rolled back. The wait is a sleep, not
+//   work: the instruction bound and the limits above are the same whether a call waited or not.
 // - SQLite's page cache is its default, 2 MB per store; nothing reads the whole file.
 //
 // SQLite 3.31 or later is needed (views and triggers off, the untrusted schema).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
@@ -101,6 +108,12 @@
 namespace vondrel {
 
 enum class StorageType : uint8_t { SystemStorage = 0, UserStorage = 1 };
+
+// How long one call waits, in all, for locks that another connection holds on its store. Another copy
+// of the program holds a store for one call at a time, a few milliseconds (0.15 s of CPU under Wine
+// for a store at its bound): a second covers that several times over on a busy machine, and a frame
+// that meets a lock held for longer (a program that keeps a transaction open) is held up that long.
+constexpr std::chrono::milliseconds STORE_LOCK_WAIT{1000};
 
 // "SystemStorage", "UserStorage".
 std::string_view StorageTypeName(StorageType type);

@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -240,6 +241,62 @@ const std::string WRITER_VARIABLE = "VONDREL_TEST_UNFINISHED_WRITE";
   return false;
 }();
 
+// >>locks held by another process
+
+// Set in a copy of this program started to hold locks on a store: the store's file.
+const std::string HOLDER_VARIABLE = "VONDREL_TEST_LOCK_HOLDER";
+
+// The holder: each line it reads lists steps "<kind> <ms>", kind read, write or exclusive (a write
+// stores "held_<kind>"). It takes each step's lock on a connection of its own before it rolls the last
+// step's transaction back (a commit would wait for the new step's read), so that no other connection
+// comes between them, says "holding <kind>" and holds it ms milliseconds, or for 0 until its next line.
+// The last step's transaction is committed; then it says "released".
+[[noreturn]] void holdLocks(const fs::path& file) {
+  auto say = [](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  };
+  auto end = [&](sqlite3* c, const char* how) {
+    if (sqlite3_exec(c, how, nullptr, nullptr, nullptr) != SQLITE_OK) say("failed: " + std::string(sqlite3_errmsg(c)));
+    sqlite3_close(c);
+  };
+  char line[200];
+  while (std::fgets(line, sizeof line, stdin) != nullptr) {
+    std::istringstream steps(line);
+    std::string kind;
+    int milliseconds = 0;
+    sqlite3* held = nullptr;
+    while (steps >> kind >> milliseconds) {
+      sqlite3* c = nullptr;
+      const std::string write = "INSERT INTO shelf VALUES('held_" + kind + "', '1')" +
+                                " ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+      const std::string sql = kind == "read"    ? "BEGIN; SELECT count(*) FROM shelf"
+                              : kind == "write" ? "BEGIN IMMEDIATE; " + write
+                                                : "BEGIN EXCLUSIVE; " + write;
+      if (sqlite3_open(PathToUtf8(file).c_str(), &c) != SQLITE_OK || sqlite3_busy_timeout(c, 10000) != SQLITE_OK ||
+          sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        say("failed: " + std::string(sqlite3_errmsg(c)));
+        std::_Exit(1);
+      }
+      if (held != nullptr) end(held, "ROLLBACK");
+      held = c;
+      say("holding " + kind);
+      if (milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+      else if (std::fgets(line, sizeof line, stdin) == nullptr)
+        break;
+    }
+    if (held != nullptr) end(held, "COMMIT");
+    say("released");
+  }
+  std::_Exit(0);
+}
+
+[[maybe_unused]] const bool isHolder = [] {
+  if (auto file = test::ScopedEnvironment::Get(HOLDER_VARIABLE)) holdLocks(*file);
+  return false;
+}();
+
 // Set in a copy of this program started to take a turn at the user store (whose folder it inherits).
 const std::string TURN_VARIABLE = "VONDREL_TEST_STORE_TURN";
 
@@ -269,9 +326,10 @@ const std::string RACE_VARIABLE = "VONDREL_TEST_STORE_RACE";
 constexpr int RACE_KEYS = 40;
 
 // The racer: reads "turn" once and says "read <value>", then stores RACE_KEYS keys through the engine
-// and reads them back, trying a call again when another connection holds the lock ("database is
-// locked", which leaves the store usable), for at most a minute. Says "busy" the first time it meets
-// the lock, then "done", or "failed: <why>".
+// and reads them back. Its first Store meets the lock of a connection that holds it past the calls'
+// wait: it is tried again while it fails with "database is locked" (which leaves the store usable),
+// for at most a minute, and says "busy" when it first fails. Every other call goes as the program's
+// do, once, waiting for the other racer's locks. Then it says "done", or "failed: <why>".
 class Race : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -297,13 +355,12 @@ class Race : public ::testing::Environment {
     try {
       std::printf("read %d\n", Load("turn", 0, "shelf", StorageType::UserStorage));
       std::fflush(stdout);
-      for (int i = 0; i < RACE_KEYS; ++i)
-        untilUnlocked([&] { Store(key + std::to_string(i), i, "shelf", StorageType::UserStorage); });
-      for (int i = 0; i < RACE_KEYS; ++i)
-        untilUnlocked([&] {
-          const int value = Load(key + std::to_string(i), -1, "shelf", StorageType::UserStorage);
-          if (value != i) RaiseDbError(key + std::to_string(i) + " reads " + std::to_string(value));
-        });
+      untilUnlocked([&] { Store(key + "0", 0, "shelf", StorageType::UserStorage); });
+      for (int i = 1; i < RACE_KEYS; ++i) Store(key + std::to_string(i), i, "shelf", StorageType::UserStorage);
+      for (int i = 0; i < RACE_KEYS; ++i) {
+        const int value = Load(key + std::to_string(i), -1, "shelf", StorageType::UserStorage);
+        if (value != i) RaiseDbError(key + std::to_string(i) + " reads " + std::to_string(value));
+      }
       std::printf("done\n");
     } catch (const Error& e) {
       std::printf("failed: %s\n", e.message().c_str());
@@ -370,6 +427,17 @@ class Child {
 #else
     if (toChild_ >= 0) close(toChild_);
     if (fromChild_ >= 0) close(fromChild_);
+#endif
+  }
+
+  // Sends the child a line.
+  void send(const std::string& line) {
+    const std::string text = line + "\n";
+#ifdef _WIN32
+    DWORD written = 0;
+    if (toChild_ != nullptr) WriteFile(toChild_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+#else
+    if (toChild_ >= 0 && write(toChild_, text.data(), text.size()) < 0) return;
 #endif
   }
 
@@ -1011,9 +1079,10 @@ TEST_F(StorageTest, TwoProcessesStoreIntoOneStoreInTurn) {
 
 // Two copies of the program writing into one store at the same time, while this one holds the write
 // lock at first, in the midst of a write (its journal beside the store): each reads the committed value
-// (the journal is no hot one while its writer holds the lock), meets the lock ("database is locked", and
-// its next call goes on), then both write their keys at once. Every value is kept and the file is
-// sound: locking goes to the system unchanged.
+// (the journal is no hot one while its writer holds the lock), meets the lock past the wait ("database
+// is locked", and its next call goes on), then both write their keys at once, each call waiting for the
+// other's locks: none fails. Every value is kept and the file is sound: locking goes to the system
+// unchanged.
 TEST_F(StorageTest, TwoProcessesWritingAtTheSameTimeKeepEveryValue) {
   const StorageType user = StorageType::UserStorage;
   Store("turn", 1, "shelf", user);
@@ -1059,6 +1128,98 @@ TEST_F(StorageTest, TwoProcessesWritingAtTheSameTimeKeepEveryValue) {
   EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
   sqlite3_finalize(check);
   sqlite3_close(c);
+}
+
+// >>waiting for another process's lock
+
+// Calls meeting locks that another process (the holder) holds on the user store.
+class StoreLockTest : public StorageTest {
+ protected:
+  using Clock = std::chrono::steady_clock;
+
+  // A call of a case: a Store of value under "mine", or a Load of it.
+  struct Call {
+    const char* steps;  // the holder's
+    bool load;
+  };
+
+  static void run(const Call& call, int value) {
+    if (call.load)
+      EXPECT_EQ(Load("mine", -1, "shelf", StorageType::UserStorage), value);
+    else
+      Store("mine", value, "shelf", StorageType::UserStorage);
+  }
+
+  template <class Duration>
+  static double seconds(Duration duration) {
+    return std::chrono::duration<double>(duration).count();
+  }
+
+  // The holder's first kind of lock in steps.
+  static std::string firstKind(const char* steps) {
+    std::string kind;
+    std::istringstream(steps) >> kind;
+    return kind;
+  }
+};
+
+// Held for a quarter of the wait: as a read (a Store's commit waits for it), a write (a Store's begin
+// waits, where a transaction begun as a read would fail at once when it went on to write) and an
+// exclusive write (a Load waits, a Store too). The call lands, and both processes' values are there.
+TEST_F(StoreLockTest, ACallWaitsForALockHeldByAnotherProcessForLessThanTheWait) {
+  const StorageType user = StorageType::UserStorage;
+  const std::string hold = " " + std::to_string((STORE_LOCK_WAIT / 4).count());
+  const std::string read = "read" + hold, write = "write" + hold, exclusive = "exclusive" + hold;
+  const Call calls[] = {
+      {read.c_str(), false}, {write.c_str(), false}, {exclusive.c_str(), true}, {exclusive.c_str(), false}};
+  int value = 0;
+  Store("mine", value, "shelf", user);
+  for (const Call& call : calls) {
+    SCOPED_TRACE(std::string(call.steps) + (call.load ? ", Load" : ", Store"));
+    if (!call.load) ++value;
+    Child holder(HOLDER_VARIABLE, fileOf(user));
+    holder.send(call.steps);
+    ASSERT_EQ(holder.nextLine(), "holding " + firstKind(call.steps));
+    try {
+      run(call, value);
+    } catch (const Error& e) {
+      ADD_FAILURE() << e.message();
+    }
+    EXPECT_EQ(holder.nextLine(), "released");
+  }
+  EXPECT_EQ(rows(user), (Rows{{"held_exclusive", "1"}, {"held_write", "1"}, {"mine", std::to_string(value)}}));
+}
+
+// Held until the call has returned: the call fails alone with "database is
+// locked" after waiting the whole wait, and no longer; the next call, after the lock's release, works.
+// The wait is the call's in all: a Store whose begin waits most of it for a write lock and whose commit
+// then meets a read fails when the call's wait is over, not a second wait later.
+TEST_F(StoreLockTest, ACallThatMeetsALockHeldPastTheWaitFailsAloneAndTheNextOneWorks) {
+  const StorageType user = StorageType::UserStorage;
+  const std::string sequence = "write " + std::to_string((STORE_LOCK_WAIT * 4 / 5).count()) + " read 0";
+  const Call calls[] = {{"read 0", false}, {"write 0", false}, {"exclusive 0", true}, {sequence.c_str(), false}};
+  int value = 0;
+  Store("mine", value, "shelf", user);
+  for (const Call& call : calls) {
+    SCOPED_TRACE(std::string(call.steps) + (call.load ? ", Load" : ", Store"));
+    Child holder(HOLDER_VARIABLE, fileOf(user));
+    holder.send(call.steps);
+    ASSERT_EQ(holder.nextLine(), "holding " + firstKind(call.steps));
+    const Clock::time_point start = Clock::now();
+    ExpectError([&] { run(call, call.load ? value : value + 1); }, "DbError", "database is locked");
+    const double waited = seconds(Clock::now() - start), wait = seconds(STORE_LOCK_WAIT);
+    EXPECT_GE(waited, wait);
+    EXPECT_LT(waited, wait * 1.5) << "well below the wait and the sequence's first hold together";
+    if (call.steps == sequence) {
+      EXPECT_EQ(holder.nextLine(), "holding read");
+    }
+    holder.send("release");
+    EXPECT_EQ(holder.nextLine(), "released");
+    EXPECT_EQ(Load("mine", -1, "shelf", user), value) << "the failed Store changed nothing";
+    Store("mine", ++value, "shelf", user);
+    EXPECT_EQ(Load("mine", -1, "shelf", user), value);
+  }
+  EXPECT_EQ(rows(user), (Rows{{"held_exclusive", "1"}, {"held_write", "1"}, {"mine", std::to_string(value)}}));
 }
 
 TEST_F(StorageTest, StoredTextsThatAreNoValueOfTheTypeReadAsTheDefaultWithAWarning) {

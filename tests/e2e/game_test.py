@@ -300,6 +300,41 @@ class GameTest(unittest.TestCase):
         game.close()
         self.finish(game)
 
+    def test_stores_held_by_another_connection(self):
+        # Another connection holds both stores again and again, each time for less than the program waits
+        # for a lock: every value the program stores while it plays and quits is there at the end, and
+        # no read or write of a store failed.
+        probe = harness.Game(self.test_exe, self.folder, self.xvfb)
+        store_run(probe)
+        lockers = [harness.Locker(probe.store_path(store)) for store in ("system", "user")]
+        try:
+            game = self.start()
+            self.to_settings(game)
+            game.keys("Down", "Down", "Return", "Return")  # "-" twice: 80
+            game.keys("Down", "Return")  # game speed "+": 1.1
+            game.keys("Down", "Down", "Return")  # full screen off
+            game.keys("Escape")
+            game.wait_mark("screen MainMenu")
+            game.keys("Up", "Return")  # "Start": a new run
+            game.wait_mark("screen Slide")
+            game.keys("space")
+            game.wait_mark("screen Slide")
+            game.keys("space")
+            game.wait_mark("screen Level")
+            self.to_main_menu_from_level(game)  # stores the new run's counters
+            game.keys("Down", "Down", "Return")  # "Quit", which stores the run's flag
+            game.wait_mark("screen Exit")
+            self.finish(game)
+        finally:
+            held = [locker.stop() for locker in lockers]
+        for counts in held:
+            self.assertTrue(all(counts.values()), "each kind of lock held: %s" % counts)
+        failures = [line for line in game.output("stderr").splitlines() if line.startswith("Quorvath: the ")]
+        self.assertEqual(failures, [], "no read or write of a store failed")
+        self.assert_stored(game, "system", {"soundVolume": "80", "fullscreen": "false"})
+        self.assert_stored(game, "user", {"difficulty": "1.1", "missed": "0", "bounced": "0",
+                                          "isFlawlessRun": "true"})
+
     def test_bad_stores(self):
         # A user store that is no database, values out of range in the system store.
         probe = harness.Game(self.test_exe, self.folder, self.xvfb)

@@ -366,6 +366,57 @@ class Game:
         raise AssertionError("%s store: %r is %r, expected %r" % (store, key, value, expected))
 
 
+class Locker:
+    """Another connection on a store while the program runs, as another copy of the game or a program
+    reading the file: in a loop, it holds a read, a write and an exclusive write transaction in turn,
+    each for hold seconds (well under the program's wait for a lock), with pause seconds between them.
+    Its writes go to the key "locker" of the table shelf, which it makes as the program does. Ends at
+    stop(), which raises what went wrong and gives how often it held each kind."""
+
+    KINDS = (("read", "BEGIN", "SELECT count(*) FROM shelf"),
+             ("write", "BEGIN IMMEDIATE", "INSERT INTO shelf VALUES('locker', '1') "
+                                          "ON CONFLICT(key) DO UPDATE SET value = value + 1"),
+             ("exclusive", "BEGIN EXCLUSIVE", "INSERT INTO shelf VALUES('locker', '1') "
+                                              "ON CONFLICT(key) DO UPDATE SET value = value + 1"))
+
+    def __init__(self, path, hold=0.2, pause=0.1):
+        import sqlite3
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        # Its own waits for the program's locks have a deadline too.
+        self.connection = sqlite3.connect(path, timeout=DEADLINE, isolation_level=None, check_same_thread=False)
+        self.connection.execute("CREATE TABLE IF NOT EXISTS shelf (key TEXT NOT NULL UNIQUE, value TEXT NOT NULL)")
+        self.hold, self.pause = hold, pause
+        self.held = {kind: 0 for kind, _, _ in self.KINDS}
+        self.error = None
+        self.ending = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        try:
+            while not self.ending.is_set():
+                for kind, begin, statement in self.KINDS:
+                    self.connection.execute(begin)
+                    self.connection.execute(statement).fetchall()
+                    self.ending.wait(self.hold)
+                    self.connection.execute("COMMIT")
+                    self.held[kind] += 1
+                    if self.ending.wait(self.pause):
+                        break
+        except Exception as e:  # noqa: BLE001 - reported by stop()
+            self.error = e
+            if self.connection.in_transaction:
+                self.connection.execute("ROLLBACK")
+
+    def stop(self):
+        self.ending.set()
+        self.thread.join()
+        self.connection.close()
+        if self.error:
+            raise AssertionError("the second connection failed: %r" % self.error)
+        return self.held
+
+
 class Stalls:
     """Stops a process for stall seconds at a time, with STALL_RUN seconds of running between, until
     end() or the process's end; it is left running."""

@@ -1,6 +1,8 @@
 """The Windows program under Wine: it starts, shows the main menu (not a black frame) and quits through
 the menu with exit code 0, writing its system store beside the executable and its user store under
-%APPDATA%. Run by scripts/test-windows inside its Wine prefix, under scripts/with-sound-server.
+%APPDATA%, while another connection holds both stores again and again (each time for less than the
+program waits for a lock): no read or write fails, every value is there. Run by scripts/test-windows
+inside its Wine prefix, under scripts/with-sound-server.
 
 Usage: wine_game.py QUORVATH_EXE
 """
@@ -42,14 +44,21 @@ def main():
         user_dir = os.path.join(appdata(), "quorvath")
         shutil.rmtree(user_dir, ignore_errors=True)
         game = session.game(exe, {"WINEDEBUG": "-all"}, launcher=["wine"], user_dir=user_dir)
-        game.start()
-        lit = lambda image: image.fraction(lambda r, g, b: r + g + b > 60)
-        menu = game.wait_picture("wine-main-menu", lambda image: lit(image) > 0.005)
-        assert lit(menu) > 0.005, "the main menu is a black frame (%.4f lit)" % lit(menu)
-        wait_full_screen(game, session.width, session.height)
-        game.keys("Up", "Return")  # nothing highlighted: Up takes the last button, "Quit"
-        code = game.wait(60)
+        lockers = [harness.Locker(game.store_path(store)) for store in ("system", "user")]
+        try:
+            game.start()
+            lit = lambda image: image.fraction(lambda r, g, b: r + g + b > 60)
+            menu = game.wait_picture("wine-main-menu", lambda image: lit(image) > 0.005)
+            assert lit(menu) > 0.005, "the main menu is a black frame (%.4f lit)" % lit(menu)
+            wait_full_screen(game, session.width, session.height)
+            game.keys("Up", "Return")  # nothing highlighted: Up takes the last button, "Quit"
+            code = game.wait(60)
+        finally:
+            held = [locker.stop() for locker in lockers]
         assert code == 0, "exit code %s: %s" % (code, game.output("stderr"))
+        assert all(all(counts.values()) for counts in held), "each kind of lock held: %s" % held
+        failures = [line for line in game.output("stderr").splitlines() if line.startswith("Quorvath: the ")]
+        assert not failures, "a read or write of a store failed:\n%s" % "\n".join(failures)
         # A store the program could not write says why on its standard error.
         volume = game.stored("system", "soundVolume")
         assert volume == "100", "system store beside the executable: soundVolume %r\n%s" % (
@@ -57,7 +66,8 @@ def main():
         flawless = game.stored("user", "isFlawlessRun")
         assert flawless == "false", "user store under %%APPDATA%% (%s): isFlawlessRun %r\n%s" % (
             user_dir, flawless, game.output("stderr"))
-        print("Wine: the game started, showed its menu and quit with code 0; both stores written")
+        print("Wine: the game started, showed its menu and quit with code 0; both stores written, held by "
+              "another connection %s" % held)
 
 
 if __name__ == "__main__":
