@@ -12,7 +12,8 @@ enum class AlsaFault {
                // one answers -EBUSY; `count` refusals, then the device is free (-1: never)
   WriteHangs,  // after `count` more writes the output stops answering: writes, drops and closes never return
   RingFull,    // after `count` more writes the ring never has room again: writes answer -EAGAIN
-  OpenFailsOnRelease,  // the open waits until ReleaseAlsaOpen, then fails (-ENODEV): a failure timed by the test
+  // The open waits until ReleaseAlsaOpen, then fails (-ENODEV): a failure at a moment the test chooses.
+  OpenFailsOnRelease,
 };
 
 // Sets the fault for the calls from now on.
