@@ -1190,8 +1190,8 @@ TEST_F(StoreLockTest, ACallWaitsForALockHeldByAnotherProcessForLessThanTheWait) 
   EXPECT_EQ(rows(user), (Rows{{"held_exclusive", "1"}, {"held_write", "1"}, {"mine", std::to_string(value)}}));
 }
 
-// Held until the call has returned: the call fails alone with "database is
-// locked" after waiting the whole wait, and no longer; the next call, after the lock's release, works.
+// Held until the call has returned: the call fails alone with "database is locked" after waiting the
+// whole wait, and no longer; the next call, after the lock's release, works.
 // The wait is the call's in all: a Store whose begin waits most of it for a write lock and whose commit
 // then meets a read fails when the call's wait is over, not a second wait later.
 TEST_F(StoreLockTest, ACallThatMeetsALockHeldPastTheWaitFailsAloneAndTheNextOneWorks) {
